@@ -1,0 +1,119 @@
+#pragma once
+
+// One caller-ID receiver per line: everything that listens to a port's 8 kHz audio.
+//
+// It bundles the DTMF or MF digit detector (settings.toneType), the parser of the caller-ID
+// forms carried by those digits, the FSK caller-ID receiver (Bell 202 and V.23 are both
+// listened for at once) and the silence detector, plus the ring detector fed with the line's
+// ring state. Audio goes in through feed() in blocks of any length; what was found comes out
+// through poll(), in the order it was detected, each stamped with its sample time.
+//
+// Nothing is allocated per sample. Events are queued in a fixed ring of kEventCapacity; when
+// the caller does not poll, the oldest events are dropped (droppedEvents() counts them).
+
+#include "quirofone/dsp/caller_id.h"
+#include "quirofone/dsp/tones.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace quirofone::dsp {
+
+struct CallerIdReceiverSettings {
+    // Largest level difference (dB) allowed between the two tones of a digit. The low tone
+    // (DTMF row / lower MF tone) may be up to twist1Db louder than the high tone; the high tone
+    // may be up to reverseTwistDb(twist1Db) louder than the low one. Larger is less strict.
+    double twist1Db = 10.0;
+    // Margin (dB) by which each of the two tones must exceed every other tone of its group
+    // (DTMF: the other rows / columns; MF: the four other tones). Larger is stricter; 0 turns the
+    // check off (the talk-off guards that do not depend on it stay on).
+    double twist2Db = 0.0;
+    // Minimum level (dBm0) of each tone of a digit, and the level under which the line counts
+    // as silent.
+    double silenceThresholdDbm0 = -30.0;
+    ToneType toneType = ToneType::Dtmf;
+    bool fskEnabled = true;
+
+    MfFrequencies mfFrequencies = MfFrequencies::r2Forward();
+    // Brazilian A<category><number>C: the first digit after 'A' is the caller's category.
+    bool categoryDigit = false;
+    // A tone-form caller ID that has not ended this long after its last digit is dropped;
+    // digits ended by '#' with no start symbol must arrive within it of each other.
+    int interDigitTimeoutMs = 500;
+    // Silence is reported after this long below the threshold, and its end after this long
+    // above it.
+    int silenceOnMs = 300;
+    int silenceOffMs = 20;
+    // Weakest FSK carrier that is listened to.
+    double fskMinLevelDbm0 = -48.0;
+    // Ring bursts shorter than this are ignored, and so are gaps shorter than this within one.
+    int ringDebounceMs = 100;
+};
+
+// Reverse twist (high tone louder) allowed for a twist1 setting: receivers tolerate less of it,
+// since line loss attenuates the high group. It is twist1 - 4 dB, at least 1 dB and at most
+// twist1; e.g. twist1 = 8 dB lets the low tone be 8 dB louder and the high tone 4 dB louder.
+double reverseTwistDb(double twist1Db);
+
+enum class CallerIdEventKind : std::uint8_t {
+    Digit,            // digit: the character detected ('0'..'9', '*', '#', 'A'..'D')
+    CallerId,         // callerId: a complete caller ID
+    MalformedMessage, // error / signalling: an FSK message that was thrown away
+    SilenceOn,        // the line went quiet (sample = first quiet sample)
+    SilenceOff,       // the line is no longer quiet (sample = first loud sample)
+    Ring,             // ringCount: one ring burst began (sample = its start)
+};
+
+struct CallerIdEvent {
+    CallerIdEventKind kind = CallerIdEventKind::Digit;
+    // Sample time (samples fed since construction or reset()) the event refers to: a digit's
+    // onset, the end of a caller-ID signal, the start of a silence or of a ring.
+    std::uint64_t sample = 0;
+    char digit = '\0';
+    CallerId callerId;
+    MessageError error = MessageError::None;
+    CallerIdSignalling signalling = CallerIdSignalling::Dtmf; // for MalformedMessage
+    int ringCount = 0;                                        // rings since reset()
+};
+
+const char* toString(CallerIdEventKind k);
+
+class CallerIdReceiver {
+public:
+    static constexpr std::size_t kEventCapacity = 64;
+
+    explicit CallerIdReceiver(const CallerIdReceiverSettings& settings = {});
+    ~CallerIdReceiver();
+    CallerIdReceiver(CallerIdReceiver&&) noexcept;
+    CallerIdReceiver& operator=(CallerIdReceiver&&) noexcept;
+    CallerIdReceiver(const CallerIdReceiver&) = delete;
+    CallerIdReceiver& operator=(const CallerIdReceiver&) = delete;
+
+    // Takes effect from the next feed(). Changing the tone type or the MF set restarts the
+    // digit detector and drops a tone-form caller ID in progress; the other settings keep state.
+    void setSettings(const CallerIdReceiverSettings& settings);
+    const CallerIdReceiverSettings& settings() const;
+
+    // Any block length, including zero.
+    void feed(std::span<const std::int16_t> samples);
+    // The line's ring state from the current sample time on (call it between feed() calls).
+    void setRingState(bool ringing);
+
+    // Takes the oldest pending event; false when there is none.
+    bool poll(CallerIdEvent& event);
+    std::size_t pendingEvents() const;
+    std::uint64_t droppedEvents() const;
+
+    // Samples fed since construction or reset().
+    std::uint64_t sampleTime() const;
+    // Clears all detector state, pending events and the sample clock; keeps the settings.
+    void reset();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace quirofone::dsp

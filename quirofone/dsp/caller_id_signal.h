@@ -1,0 +1,132 @@
+#pragma once
+
+// Signals of known content for the virtual exchange and for tests: caller-ID audio in every
+// supported signalling, white Gaussian noise, and the ring cadence.
+//
+// Generators are set up once (that may allocate) and then stream int16 8 kHz audio block by
+// block through generate(), without allocating.
+
+#include "quirofone/dsp/caller_id.h"
+#include "quirofone/dsp/tones.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace quirofone::dsp {
+
+enum class CallerIdSignalKind : std::uint8_t {
+    Dtmf,           // digits in the chosen tone form
+    Mf,             // the same forms over two-of-six MF digits
+    FskBell202Sdmf, // Bell 202, single data message (0x04)
+    FskBell202Mdmf, // Bell 202, multiple data message (0x80)
+    FskV23Mdmf,     // V.23, multiple data message (0x80)
+};
+
+// How the digits of a tone-form caller ID are framed.
+enum class ToneCallerIdForm : std::uint8_t {
+    ANumberC,    // A[category]<number>C; absent number: B00 / B10 between A and C -> "AB00C"...
+    ANumberHash, // A<number>#; absent number: D1# / D2# / D3#
+    DNumberC,    // D<number>C
+    NumberHash,  // <number>#
+};
+
+struct CallerIdSignalOptions {
+    // DTMF/MF: level of the low tone; FSK: level of the carrier.
+    double levelDbm0 = -10.0;
+    // DTMF/MF: high tone level minus low tone level (dB).
+    double twistDb = 0.0;
+    // DTMF/MF digit and pause lengths.
+    int toneMs = 70;
+    int gapMs = 70;
+    ToneCallerIdForm form = ToneCallerIdForm::ANumberC;
+    char category = '\0'; // ANumberC only: sent right after 'A' when not '\0'
+    MfFrequencies mfFrequencies = MfFrequencies::r2Forward();
+
+    // Used when the number (name) is empty.
+    AbsenceReason numberAbsence = AbsenceReason::Unavailable;
+    AbsenceReason nameAbsence = AbsenceReason::None;
+    std::string_view dateTime = "01011200"; // FSK MMDDHHMM; empty: not sent
+    // FSK preamble: channel seizure (alternating bits), then mark bits, then the message,
+    // then mark bits after it.
+    int seizureBits = 300;
+    int markBits = 180;
+    int postMarkBits = 10;
+
+    // Silence before and after the signal.
+    int leadMs = 0;
+    int tailMs = 0;
+};
+
+// Streams one caller-ID signal.
+class CallerIdSignal {
+public:
+    CallerIdSignal();
+    CallerIdSignal(std::string_view number, std::string_view name, CallerIdSignalKind kind,
+                   const CallerIdSignalOptions& options = {});
+    ~CallerIdSignal();
+    CallerIdSignal(CallerIdSignal&&) noexcept;
+    CallerIdSignal& operator=(CallerIdSignal&&) noexcept;
+
+    // Prepares a new signal, dropping whatever was left of the previous one. Tone forms carry
+    // digits and the framing symbols only; FSK carries up to 255 bytes of message.
+    void start(std::string_view number, std::string_view name, CallerIdSignalKind kind,
+               const CallerIdSignalOptions& options = {});
+
+    // Writes up to out.size() samples and returns how many; fewer (down to 0) at the end.
+    std::size_t generate(std::span<std::int16_t> out);
+    bool done() const;
+    std::size_t totalSamples() const;
+    std::size_t remainingSamples() const;
+
+    // The whole signal at once.
+    static std::vector<std::int16_t> render(std::string_view number, std::string_view name,
+                                            CallerIdSignalKind kind,
+                                            const CallerIdSignalOptions& options = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// White Gaussian noise at a level (dBm0, whole band), from a seeded PRNG: the same seed gives
+// the same noise on every platform.
+class NoiseGenerator {
+public:
+    explicit NoiseGenerator(double levelDbm0, std::uint64_t seed = 1);
+    void setLevel(double levelDbm0);
+    std::int16_t next();
+    void generate(std::span<std::int16_t> out); // replaces
+    void add(std::span<std::int16_t> inout);    // mixes in, saturating
+
+private:
+    double gaussian();
+    std::uint64_t state_;
+    double rms_;
+    double spare_ = 0.0;
+    bool hasSpare_ = false;
+};
+
+// Ring state of a line over time: on for onMs, off for offMs, repeated (Brazil: 1 s on, 4 s off).
+class RingCadence {
+public:
+    explicit RingCadence(int onMs = 1000, int offMs = 4000);
+    // Ring state at a sample time counted from the start of the first burst.
+    bool ringingAt(std::uint64_t sample) const;
+    // Samples from `sample` until the state changes.
+    std::uint64_t samplesUntilChange(std::uint64_t sample) const;
+    // Streaming use: the state now, then advance the clock by n samples.
+    bool advance(std::size_t n);
+    std::uint64_t now() const { return now_; }
+    void restart() { now_ = 0; }
+
+private:
+    std::uint64_t on_;
+    std::uint64_t period_;
+    std::uint64_t now_ = 0;
+};
+
+} // namespace quirofone::dsp
