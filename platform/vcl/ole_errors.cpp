@@ -1,0 +1,49 @@
+#include "platform/vcl/ole_errors.h"
+
+#include "platform/vcl/exceptions.h"
+
+namespace vcl {
+
+QString trimPunctuation(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0) {
+        const char16_t c = text[end - 1].unicode();
+        if (c > u' ' && c != u'.' && c != 0x7F)
+            break;
+        --end;
+    }
+    return text.left(end);
+}
+
+QString oleErrorText(ole::HResult status) {
+    if (const auto system = ole::systemMessage(status)) {
+        const QString trimmed = trimPunctuation(QString::fromUtf8(*system));
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    return QStringLiteral("OLE error ") +
+           QStringLiteral("%1")
+               .arg(static_cast<std::uint32_t>(status), 8, 16, QLatin1Char('0'))
+               .toUpper();
+}
+
+void OleCheck(ole::HResult status) {
+    if (ole::failed(status))
+        throw EOleSysError(QString(), status);
+}
+
+void DispatchCheck(ole::HResult status, const ole::ExcepInfo& excep) {
+    if (ole::succeeded(status))
+        return;
+    if (status == ole::DISP_E_EXCEPTION) {
+        const QString description = trimPunctuation(QString::fromStdU16String(excep.description));
+        // The control's own code; a report that names no failing code keeps the call's status.
+        const ole::HResult code = ole::failed(excep.scode) ? excep.scode : status;
+        if (!description.isEmpty())
+            throw EOleException(description, code, QString::fromStdU16String(excep.source));
+        throw EOleSysError(QString(), code);
+    }
+    throw EOleSysError(QString(), status);
+}
+
+} // namespace vcl
