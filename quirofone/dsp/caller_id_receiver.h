@@ -12,6 +12,7 @@
 // the caller does not poll, the oldest events are dropped (droppedEvents() counts them).
 
 #include "quirofone/dsp/caller_id.h"
+#include "quirofone/dsp/digit_detector.h"
 #include "quirofone/dsp/tones.h"
 
 #include <cstddef>
@@ -52,10 +53,7 @@ struct CallerIdReceiverSettings {
     int ringDebounceMs = 100;
 };
 
-// Reverse twist (high tone louder) allowed for a twist1 setting: receivers tolerate less of it,
-// since line loss attenuates the high group. It is twist1 - 4 dB, at least 1 dB and at most
-// twist1; e.g. twist1 = 8 dB lets the low tone be 8 dB louder and the high tone 4 dB louder.
-double reverseTwistDb(double twist1Db);
+// reverseTwistDb(twist1Db), the high-tone-louder limit, is declared in digit_detector.h.
 
 enum class CallerIdEventKind : std::uint8_t {
     Digit,            // digit: the character detected ('0'..'9', '*', '#', 'A'..'D')

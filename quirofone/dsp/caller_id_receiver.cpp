@@ -1,0 +1,231 @@
+#include "quirofone/dsp/caller_id_receiver.h"
+
+#include "quirofone/dsp/dtmf_detector.h"
+#include "quirofone/dsp/fsk_caller_id_receiver.h"
+#include "quirofone/dsp/mf_detector.h"
+#include "quirofone/dsp/ring_detector.h"
+#include "quirofone/dsp/silence_detector.h"
+#include "quirofone/dsp/tone_caller_id_parser.h"
+
+#include <algorithm>
+
+namespace quirofone::dsp {
+
+namespace {
+
+// Audio is handed to the detectors in chunks this long, so that no detector's own small queue
+// can fill up within one feed() and events of different detectors can be put in time order.
+constexpr std::size_t kChunk = 256;
+
+DigitDetectorSettings digitSettings(const CallerIdReceiverSettings& s) {
+    return {s.twist1Db, s.twist2Db, s.silenceThresholdDbm0};
+}
+
+MfDetectorSettings mfSettings(const CallerIdReceiverSettings& s) {
+    MfDetectorSettings m;
+    static_cast<DigitDetectorSettings&>(m) = digitSettings(s);
+    m.frequencies = s.mfFrequencies;
+    return m;
+}
+
+ToneCallerIdParser::Settings parserSettings(const CallerIdReceiverSettings& s) {
+    return {s.toneType == ToneType::Dtmf ? CallerIdSignalling::Dtmf : CallerIdSignalling::Mf,
+            s.categoryDigit, static_cast<std::uint64_t>(std::max(0, s.interDigitTimeoutMs)) * 8};
+}
+
+SilenceSettings silenceSettings(const CallerIdReceiverSettings& s) {
+    return {s.silenceThresholdDbm0, s.silenceOnMs, s.silenceOffMs};
+}
+
+} // namespace
+
+const char* toString(CallerIdEventKind k) {
+    switch (k) {
+    case CallerIdEventKind::Digit:
+        return "digit";
+    case CallerIdEventKind::CallerId:
+        return "caller-id";
+    case CallerIdEventKind::MalformedMessage:
+        return "malformed";
+    case CallerIdEventKind::SilenceOn:
+        return "silence-on";
+    case CallerIdEventKind::SilenceOff:
+        return "silence-off";
+    case CallerIdEventKind::Ring:
+        return "ring";
+    }
+    return "?";
+}
+
+struct CallerIdReceiver::Impl {
+    explicit Impl(const CallerIdReceiverSettings& s)
+        : settings(s)
+        , dtmf(digitSettings(s))
+        , mf(mfSettings(s))
+        , parser(parserSettings(s))
+        , bell(FskStandard::Bell202, s.fskMinLevelDbm0)
+        , v23(FskStandard::V23, s.fskMinLevelDbm0)
+        , silence(silenceSettings(s))
+        , ring(static_cast<std::uint64_t>(std::max(0, s.ringDebounceMs)) * 8) {}
+
+    void feedChunk(std::span<const std::int16_t> x);
+    void collectFsk(FskCallerIdReceiver& rx);
+    void add(const CallerIdEvent& e) {
+        if (chunkCount < chunkEvents.size())
+            chunkEvents[chunkCount++] = e;
+    }
+
+    CallerIdReceiverSettings settings;
+    DtmfDetector dtmf;
+    MfDetector mf;
+    ToneCallerIdParser parser;
+    FskCallerIdReceiver bell, v23;
+    SilenceDetector silence;
+    RingDetector ring;
+    detail::FixedQueue<CallerIdEvent, kEventCapacity> events;
+    std::array<CallerIdEvent, 16> chunkEvents;
+    std::size_t chunkCount = 0;
+    std::uint64_t time = 0;
+};
+
+void CallerIdReceiver::Impl::collectFsk(FskCallerIdReceiver& rx) {
+    FskMessageResult r;
+    while (rx.poll(r)) {
+        CallerIdEvent e;
+        e.sample = r.sample;
+        e.signalling = r.callerId.signalling;
+        if (r.error == MessageError::None) {
+            e.kind = CallerIdEventKind::CallerId;
+            e.callerId = std::move(r.callerId);
+        } else {
+            e.kind = CallerIdEventKind::MalformedMessage;
+            e.error = r.error;
+        }
+        add(e);
+    }
+}
+
+void CallerIdReceiver::Impl::feedChunk(std::span<const std::int16_t> x) {
+    chunkCount = 0;
+    DigitEvent d;
+    auto digits = [&](auto& detector) {
+        detector.feed(x);
+        while (detector.poll(d)) {
+            CallerIdEvent e;
+            e.kind = CallerIdEventKind::Digit;
+            e.sample = d.onset;
+            e.digit = d.digit;
+            add(e);
+            if (auto id = parser.digit(d.digit, d.onset)) {
+                CallerIdEvent c;
+                c.kind = CallerIdEventKind::CallerId;
+                c.sample = d.detected;
+                c.signalling = id->signalling;
+                c.callerId = std::move(*id);
+                add(c);
+            }
+        }
+    };
+    if (settings.toneType == ToneType::Dtmf)
+        digits(dtmf);
+    else
+        digits(mf);
+    if (settings.fskEnabled) {
+        bell.feed(x);
+        v23.feed(x);
+        collectFsk(bell);
+        collectFsk(v23);
+    }
+    silence.feed(x);
+    SilenceEvent s;
+    while (silence.poll(s)) {
+        CallerIdEvent e;
+        e.kind = s.silent ? CallerIdEventKind::SilenceOn : CallerIdEventKind::SilenceOff;
+        e.sample = s.sample;
+        add(e);
+    }
+    time += x.size();
+    parser.advance(time);
+    if (const auto start = ring.advance(time)) {
+        CallerIdEvent e;
+        e.kind = CallerIdEventKind::Ring;
+        e.sample = *start;
+        e.ringCount = ring.count();
+        add(e);
+    }
+    std::stable_sort(
+        chunkEvents.begin(), chunkEvents.begin() + chunkCount,
+        [](const CallerIdEvent& a, const CallerIdEvent& b) { return a.sample < b.sample; });
+    for (std::size_t i = 0; i < chunkCount; ++i)
+        events.push(std::move(chunkEvents[i]));
+}
+
+CallerIdReceiver::CallerIdReceiver(const CallerIdReceiverSettings& settings)
+    : d_(std::make_unique<Impl>(settings)) {}
+CallerIdReceiver::~CallerIdReceiver() = default;
+CallerIdReceiver::CallerIdReceiver(CallerIdReceiver&&) noexcept = default;
+CallerIdReceiver& CallerIdReceiver::operator=(CallerIdReceiver&&) noexcept = default;
+
+void CallerIdReceiver::setSettings(const CallerIdReceiverSettings& s) {
+    Impl& d = *d_;
+    const CallerIdReceiverSettings old = d.settings;
+    d.settings = s;
+    d.dtmf.setSettings(digitSettings(s));
+    d.mf.setSettings(mfSettings(s));
+    d.parser.setSettings(parserSettings(s));
+    if (s.toneType != old.toneType || !(s.mfFrequencies == old.mfFrequencies)) {
+        d.dtmf.reset();
+        d.mf.reset();
+        d.parser.reset();
+    }
+    if (s.fskMinLevelDbm0 != old.fskMinLevelDbm0) {
+        d.bell = FskCallerIdReceiver(FskStandard::Bell202, s.fskMinLevelDbm0);
+        d.v23 = FskCallerIdReceiver(FskStandard::V23, s.fskMinLevelDbm0);
+    } else if (s.fskEnabled != old.fskEnabled) {
+        d.bell.reset();
+        d.v23.reset();
+    }
+    d.silence.setSettings(silenceSettings(s));
+    d.ring.setDebounce(static_cast<std::uint64_t>(std::max(0, s.ringDebounceMs)) * 8);
+}
+
+const CallerIdReceiverSettings& CallerIdReceiver::settings() const {
+    return d_->settings;
+}
+
+void CallerIdReceiver::feed(std::span<const std::int16_t> samples) {
+    for (std::size_t i = 0; i < samples.size(); i += kChunk)
+        d_->feedChunk(samples.subspan(i, std::min(kChunk, samples.size() - i)));
+}
+
+void CallerIdReceiver::setRingState(bool ringing) {
+    d_->ring.setState(ringing, d_->time);
+}
+
+bool CallerIdReceiver::poll(CallerIdEvent& event) {
+    return d_->events.pop(event);
+}
+std::size_t CallerIdReceiver::pendingEvents() const {
+    return d_->events.size();
+}
+std::uint64_t CallerIdReceiver::droppedEvents() const {
+    return d_->events.dropped();
+}
+std::uint64_t CallerIdReceiver::sampleTime() const {
+    return d_->time;
+}
+
+void CallerIdReceiver::reset() {
+    Impl& d = *d_;
+    d.dtmf.reset();
+    d.mf.reset();
+    d.parser.reset();
+    d.bell.reset();
+    d.v23.reset();
+    d.silence.reset();
+    d.ring.reset();
+    d.events.clear();
+    d.time = 0;
+}
+
+} // namespace quirofone::dsp

@@ -1,0 +1,215 @@
+#include "quirofone/dsp/caller_id_signal.h"
+
+#include "quirofone/dsp/caller_id_message.h"
+#include "quirofone/dsp/fsk.h"
+#include "quirofone/dsp/level.h"
+#include "quirofone/dsp/tone_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+
+namespace quirofone::dsp {
+
+namespace {
+
+std::string toneDigits(std::string_view number, const CallerIdSignalOptions& o) {
+    const std::string n(number);
+    const bool priv = o.numberAbsence == AbsenceReason::Private;
+    const std::string bCode = priv ? "B10C" : "B00C";
+    const std::string dCode = priv                                              ? "D1#"
+                              : o.numberAbsence == AbsenceReason::International ? "D2#"
+                                                                                : "D3#";
+    switch (o.form) {
+    case ToneCallerIdForm::ANumberC:
+        if (n.empty())
+            return bCode;
+        return "A" + (o.category ? std::string(1, o.category) : std::string()) + n + "C";
+    case ToneCallerIdForm::ANumberHash:
+        return n.empty() ? dCode : "A" + n + "#";
+    case ToneCallerIdForm::DNumberC:
+        return n.empty() ? bCode : "D" + n + "C";
+    case ToneCallerIdForm::NumberHash:
+        return n.empty() ? dCode : n + "#";
+    }
+    return {};
+}
+
+} // namespace
+
+struct CallerIdSignal::Impl {
+    std::size_t lead = 0, tail = 0; // samples left of each
+    std::optional<DigitGenerator> digits;
+    std::optional<FskModulator> fsk;
+    std::size_t total = 0;
+
+    std::size_t bodyRemaining() const {
+        if (digits)
+            return digits->remainingSamples();
+        if (fsk)
+            return fsk->remainingSamples();
+        return 0;
+    }
+};
+
+CallerIdSignal::CallerIdSignal()
+    : d_(std::make_unique<Impl>()) {}
+CallerIdSignal::CallerIdSignal(std::string_view number, std::string_view name,
+                               CallerIdSignalKind kind, const CallerIdSignalOptions& options)
+    : CallerIdSignal() {
+    start(number, name, kind, options);
+}
+CallerIdSignal::~CallerIdSignal() = default;
+CallerIdSignal::CallerIdSignal(CallerIdSignal&&) noexcept = default;
+CallerIdSignal& CallerIdSignal::operator=(CallerIdSignal&&) noexcept = default;
+
+void CallerIdSignal::start(std::string_view number, std::string_view name, CallerIdSignalKind kind,
+                           const CallerIdSignalOptions& o) {
+    Impl& d = *d_;
+    d.digits.reset();
+    d.fsk.reset();
+    d.lead = static_cast<std::size_t>(std::max(0, o.leadMs)) * 8;
+    d.tail = static_cast<std::size_t>(std::max(0, o.tailMs)) * 8;
+    if (kind == CallerIdSignalKind::Dtmf || kind == CallerIdSignalKind::Mf) {
+        d.digits.emplace(kind == CallerIdSignalKind::Dtmf ? ToneType::Dtmf : ToneType::Mf,
+                         o.mfFrequencies);
+        DigitToneOptions t;
+        t.levelDbm0 = o.levelDbm0;
+        t.twistDb = o.twistDb;
+        t.onSamples = std::max(0, o.toneMs) * 8;
+        t.offSamples = std::max(0, o.gapMs) * 8;
+        d.digits->setOptions(t);
+        // Characters that are not symbols are left out rather than failing the whole signal.
+        for (char c : toneDigits(number, o))
+            d.digits->queue(std::string_view(&c, 1));
+    } else {
+        CallerId id;
+        id.number = number;
+        id.name = name;
+        id.numberAbsence = number.empty() ? o.numberAbsence : AbsenceReason::None;
+        id.nameAbsence = name.empty() ? o.nameAbsence : AbsenceReason::None;
+        id.dateTime = o.dateTime;
+        const auto format = kind == CallerIdSignalKind::FskBell202Sdmf ? FskMessageFormat::Sdmf
+                                                                       : FskMessageFormat::Mdmf;
+        std::uint8_t msg[kMaxMessageBytes];
+        const std::size_t n = encodeCallerIdMessage(id, format, msg);
+        FskBits bits;
+        bits.seizure(o.seizureBits);
+        bits.mark(o.markBits);
+        for (std::size_t i = 0; i < n; ++i)
+            bits.byte(msg[i]);
+        bits.mark(o.postMarkBits);
+        d.fsk.emplace(kind == CallerIdSignalKind::FskV23Mdmf ? FskStandard::V23
+                                                             : FskStandard::Bell202,
+                      o.levelDbm0);
+        d.fsk->start(std::move(bits.bits));
+    }
+    d.total = d.lead + d.bodyRemaining() + d.tail;
+}
+
+std::size_t CallerIdSignal::generate(std::span<std::int16_t> out) {
+    Impl& d = *d_;
+    std::size_t n = 0;
+    const std::size_t lead = std::min(d.lead, out.size());
+    std::fill_n(out.begin(), lead, std::int16_t{0});
+    d.lead -= lead;
+    n += lead;
+    if (d.digits)
+        n += d.digits->generate(out.subspan(n));
+    else if (d.fsk)
+        n += d.fsk->generate(out.subspan(n));
+    if (d.bodyRemaining() == 0) {
+        const std::size_t tail = std::min(d.tail, out.size() - n);
+        std::fill_n(out.begin() + n, tail, std::int16_t{0});
+        d.tail -= tail;
+        n += tail;
+    }
+    return n;
+}
+
+bool CallerIdSignal::done() const {
+    return remainingSamples() == 0;
+}
+std::size_t CallerIdSignal::totalSamples() const {
+    return d_->total;
+}
+std::size_t CallerIdSignal::remainingSamples() const {
+    return d_->lead + d_->bodyRemaining() + d_->tail;
+}
+
+std::vector<std::int16_t> CallerIdSignal::render(std::string_view number, std::string_view name,
+                                                 CallerIdSignalKind kind,
+                                                 const CallerIdSignalOptions& options) {
+    CallerIdSignal s(number, name, kind, options);
+    std::vector<std::int16_t> out(s.totalSamples());
+    out.resize(s.generate(out));
+    return out;
+}
+
+NoiseGenerator::NoiseGenerator(double levelDbm0, std::uint64_t seed)
+    : state_(seed * 0x9E3779B97F4A7C15ull + 1)
+    , rms_(rmsAmplitude(levelDbm0)) {}
+
+void NoiseGenerator::setLevel(double levelDbm0) {
+    rms_ = rmsAmplitude(levelDbm0);
+}
+
+double NoiseGenerator::gaussian() {
+    if (hasSpare_) {
+        hasSpare_ = false;
+        return spare_;
+    }
+    // splitmix64 for uniform numbers, Box-Muller for the normal pair.
+    auto uniform = [this] {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return (static_cast<double>(z >> 11) + 0.5) * (1.0 / 9007199254740992.0);
+    };
+    const double r = std::sqrt(-2.0 * std::log(uniform()));
+    const double a = 2.0 * std::numbers::pi * uniform();
+    spare_ = r * std::sin(a);
+    hasSpare_ = true;
+    return r * std::cos(a);
+}
+
+std::int16_t NoiseGenerator::next() {
+    return static_cast<std::int16_t>(std::clamp(std::lround(gaussian() * rms_), -32768L, 32767L));
+}
+
+void NoiseGenerator::generate(std::span<std::int16_t> out) {
+    for (auto& s : out)
+        s = next();
+}
+
+void NoiseGenerator::add(std::span<std::int16_t> inout) {
+    for (auto& s : inout)
+        s = static_cast<std::int16_t>(
+            std::clamp(static_cast<long>(s) + std::lround(gaussian() * rms_), -32768L, 32767L));
+}
+
+RingCadence::RingCadence(int onMs, int offMs)
+    : on_(static_cast<std::uint64_t>(std::max(0, onMs)) * 8)
+    , period_(static_cast<std::uint64_t>(std::max(0, onMs) + std::max(0, offMs)) * 8) {}
+
+bool RingCadence::ringingAt(std::uint64_t sample) const {
+    return period_ > 0 && sample % period_ < on_;
+}
+
+std::uint64_t RingCadence::samplesUntilChange(std::uint64_t sample) const {
+    if (period_ == 0 || on_ == 0 || on_ == period_)
+        return UINT64_MAX;
+    const std::uint64_t p = sample % period_;
+    return p < on_ ? on_ - p : period_ - p;
+}
+
+bool RingCadence::advance(std::size_t n) {
+    const bool state = ringingAt(now_);
+    now_ += n;
+    return state;
+}
+
+} // namespace quirofone::dsp

@@ -1,0 +1,115 @@
+#pragma once
+
+// What the DTMF and MF detectors share: their settings, their events, and the timing that turns
+// per-window decisions into digits.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace quirofone::dsp {
+
+struct DigitDetectorSettings {
+    // Low tone louder than the high one by up to twist1Db; high louder by up to
+    // reverseTwistDb(twist1Db) (see caller_id_receiver.h).
+    double twist1Db = 10.0;
+    // Each tone must exceed every other tone of its group by this margin (dB); 0 = no check.
+    double twist2Db = 0.0;
+    // Minimum level of each of the two tones.
+    double minLevelDbm0 = -30.0;
+};
+
+// Reverse twist (high tone louder) allowed for a twist1 setting: receivers tolerate less of it,
+// since line loss attenuates the high group. It is twist1 - 4 dB, at least 1 dB and at most
+// twist1; e.g. twist1 = 8 dB lets the low tone be 8 dB louder and the high tone 4 dB louder.
+double reverseTwistDb(double twist1Db);
+
+struct DigitEvent {
+    char digit = '\0';
+    std::uint64_t onset = 0;    // sample time the tone began (to within a half window)
+    std::uint64_t detected = 0; // sample time it was recognised
+};
+
+namespace detail {
+
+// Small fixed queue: detectors never allocate.
+template <class T, std::size_t N> class FixedQueue {
+public:
+    bool push(const T& v) {
+        if (size_ == N) {
+            head_ = (head_ + 1) % N; // drop the oldest
+            --size_;
+            ++dropped_;
+        }
+        items_[(head_ + size_) % N] = v;
+        ++size_;
+        return true;
+    }
+    bool pop(T& v) {
+        if (size_ == 0)
+            return false;
+        v = items_[head_];
+        head_ = (head_ + 1) % N;
+        --size_;
+        return true;
+    }
+    std::size_t size() const { return size_; }
+    std::uint64_t dropped() const { return dropped_; }
+    void clear() { head_ = size_ = 0; }
+
+private:
+    std::array<T, N> items_{};
+    std::size_t head_ = 0, size_ = 0;
+    std::uint64_t dropped_ = 0;
+};
+
+// A digit is on once the same decision held for `onWindows` windows in a row, and off once
+// `offWindows` windows in a row did not show it.
+class DigitTimer {
+public:
+    void configure(int onWindows, int offWindows) {
+        on_ = onWindows;
+        off_ = offWindows;
+        reset();
+    }
+    void reset() {
+        current_ = candidate_ = '\0';
+        run_ = misses_ = 0;
+        runStart_ = 0;
+    }
+    char current() const { return current_; }
+
+    // Returns the digit that has just come on, or '\0'.
+    char update(char hit, std::uint64_t windowStart, std::uint64_t& onset) {
+        if (current_ != '\0') {
+            if (hit == current_) {
+                misses_ = 0;
+            } else if (++misses_ >= off_) {
+                current_ = '\0';
+                misses_ = 0;
+            }
+        }
+        if (hit != candidate_) {
+            candidate_ = hit;
+            run_ = 0;
+            runStart_ = windowStart;
+        }
+        ++run_;
+        if (current_ == '\0' && hit != '\0' && run_ >= on_) {
+            current_ = hit;
+            misses_ = 0;
+            onset = runStart_;
+            return hit;
+        }
+        return '\0';
+    }
+
+private:
+    int on_ = 4, off_ = 2;
+    char current_ = '\0', candidate_ = '\0';
+    int run_ = 0, misses_ = 0;
+    std::uint64_t runStart_ = 0;
+};
+
+} // namespace detail
+} // namespace quirofone::dsp

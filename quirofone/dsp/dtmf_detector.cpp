@@ -1,0 +1,90 @@
+#include "quirofone/dsp/dtmf_detector.h"
+
+#include "quirofone/dsp/level.h"
+#include "quirofone/dsp/tones.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quirofone::dsp {
+
+namespace {
+constexpr int kHalf = 51;
+// Share of the window's energy the two tones must hold. A well-formed digit gives ~1; a tone
+// 3.5 % off frequency at most ~0.55 (the Goertzel response falls off), one 1.5 % off ~0.8.
+constexpr float kMinToneShare = 0.65f;
+// A tone's second harmonic must stay this far below it.
+constexpr float kHarmonicRatio = 0.1f; // 10 dB
+constexpr int kOnWindows = 4;
+constexpr int kOffWindows = 2;
+
+float fromDb(double db) {
+    return static_cast<float>(std::pow(10.0, db / 10.0));
+}
+} // namespace
+
+double reverseTwistDb(double twist1Db) {
+    return std::clamp(twist1Db - 4.0, std::min(1.0, twist1Db), twist1Db);
+}
+
+DtmfDetector::DtmfDetector(const DigitDetectorSettings& settings) {
+    std::array<double, 8> hz{};
+    std::copy(kDtmfRowHz.begin(), kDtmfRowHz.end(), hz.begin());
+    std::copy(kDtmfColumnHz.begin(), kDtmfColumnHz.end(), hz.begin() + 4);
+    bank_.configure(hz, kHalf);
+    timer_.configure(kOnWindows, kOffWindows);
+    setSettings(settings);
+}
+
+void DtmfDetector::setSettings(const DigitDetectorSettings& settings) {
+    settings_ = settings;
+    minPower_ = static_cast<float>(dbm0ToMeanSquare(settings.minLevelDbm0));
+    normalTwist_ = fromDb(std::max(0.0, settings.twist1Db));
+    reverseTwist_ = fromDb(reverseTwistDb(std::max(0.0, settings.twist1Db)));
+    margin_ = settings.twist2Db > 0 ? fromDb(settings.twist2Db) : 0.0f;
+}
+
+void DtmfDetector::reset() {
+    bank_.reset();
+    timer_.reset();
+    events_.clear();
+}
+
+void DtmfDetector::feed(std::span<const std::int16_t> samples) {
+    bank_.feed(samples, [this](const detail::ToneBank::Window& w) { onWindow(w); });
+}
+
+void DtmfDetector::onWindow(const detail::ToneBank::Window& w) {
+    std::uint64_t onset = 0;
+    const char hit = classify(w);
+    if (const char digit = timer_.update(hit, w.start, onset))
+        events_.push({digit, onset, w.start + w.length});
+}
+
+char DtmfDetector::classify(const detail::ToneBank::Window& w) const {
+    const auto& p = w.power;
+    const int r = static_cast<int>(std::max_element(p.begin(), p.begin() + 4) - p.begin());
+    const int c = static_cast<int>(std::max_element(p.begin() + 4, p.end()) - p.begin());
+    const float row = p[r], col = p[c];
+    if (row < minPower_ || col < minPower_)
+        return '\0';
+    if (row > col * normalTwist_ || col > row * reverseTwist_)
+        return '\0';
+    if (row + col < kMinToneShare * w.meanSquare)
+        return '\0';
+    if (margin_ > 0.0f) {
+        for (int k = 0; k < 8; ++k) {
+            if (k == r || k == c)
+                continue;
+            if ((k < 4 ? row : col) < p[k] * margin_)
+                return '\0';
+        }
+    }
+    // Only the column tone's: a row tone's harmonic falls among the columns, where the column
+    // tone itself would leak into the check.
+    if (detail::ToneBank::powerAt(w, 2.0 * kDtmfColumnHz[c - 4]) > kHarmonicRatio * col)
+        return '\0';
+    return kDtmfKeys[r][c - 4];
+}
+
+} // namespace quirofone::dsp

@@ -1,0 +1,48 @@
+#pragma once
+
+// DTMF digit detector.
+//
+// Eight Goertzel filters over 102-sample windows (12.75 ms) that slide by 51 samples. A window
+// holds a digit when:
+//   - the strongest row and the strongest column tone are each at least minLevelDbm0;
+//   - the row tone is at most twist1 dB louder than the column tone, and the column tone at most
+//     reverseTwistDb(twist1) dB louder than the row tone;
+//   - with twist2 > 0, each of the two exceeds the other tones of its group by twist2 dB;
+//   - the two tones hold at least 65 % of the window's energy (talk-off guard, always on; it also
+//     rejects tones more than about 3 % off frequency);
+//   - the column tone's second harmonic is weak (speech is rich in harmonics, DTMF is not).
+// A digit is reported once it held for four windows in a row (tone of about 30 ms or more, so
+// 40 ms digits are taken and 20 ms ones are not), and ends after two windows without it.
+
+#include "quirofone/dsp/digit_detector.h"
+#include "quirofone/dsp/tone_bank.h"
+
+#include <span>
+
+namespace quirofone::dsp {
+
+class DtmfDetector {
+public:
+    explicit DtmfDetector(const DigitDetectorSettings& settings = {});
+    // Keeps the detector's state.
+    void setSettings(const DigitDetectorSettings& settings);
+    const DigitDetectorSettings& settings() const { return settings_; }
+    void reset();
+
+    void feed(std::span<const std::int16_t> samples);
+    bool poll(DigitEvent& event) { return events_.pop(event); }
+    char current() const { return timer_.current(); }
+    std::uint64_t sampleTime() const { return bank_.time(); }
+
+private:
+    void onWindow(const detail::ToneBank::Window& w);
+    char classify(const detail::ToneBank::Window& w) const;
+
+    DigitDetectorSettings settings_;
+    float minPower_ = 0, normalTwist_ = 0, reverseTwist_ = 0, margin_ = 0;
+    detail::ToneBank bank_;
+    detail::DigitTimer timer_;
+    detail::FixedQueue<DigitEvent, 32> events_;
+};
+
+} // namespace quirofone::dsp

@@ -1,0 +1,100 @@
+#include "quirofone/dsp/mf_detector.h"
+
+#include "quirofone/dsp/level.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quirofone::dsp {
+
+namespace {
+constexpr float kMinToneShare = 0.65f;
+constexpr int kOffWindows = 2;
+
+float fromDb(double db) {
+    return static_cast<float>(std::pow(10.0, db / 10.0));
+}
+} // namespace
+
+MfDetector::MfDetector(const MfDetectorSettings& settings)
+    : settings_(settings) {
+    configure();
+    setSettings(settings);
+}
+
+void MfDetector::configure() {
+    const auto& hz = settings_.frequencies.hz;
+    double spacing = 1e9;
+    for (std::size_t k = 1; k < hz.size(); ++k)
+        spacing = std::min(spacing, std::abs(hz[k] - hz[k - 1]));
+    // A window of two periods of the spacing puts each neighbour on the second null.
+    const int half =
+        std::clamp(static_cast<int>(std::lround(8000.0 / spacing)), 20, detail::ToneBank::kMaxHalf);
+    bank_.configure(hz, half);
+    // Enough windows that a 40 ms tone always makes it and a 20 ms one never does: a 20 ms tone
+    // fills at most ceil((160 - 0.4 N) / H) windows to 70 % (N window, H half).
+    const int on = static_cast<int>(std::ceil((160.0 - 0.8 * half) / half)) + 1;
+    timer_.configure(std::max(2, on), kOffWindows);
+}
+
+void MfDetector::setSettings(const MfDetectorSettings& settings) {
+    const bool newSet = !(settings.frequencies == settings_.frequencies);
+    settings_ = settings;
+    if (newSet) {
+        configure();
+        events_.clear();
+    }
+    minPower_ = static_cast<float>(dbm0ToMeanSquare(settings.minLevelDbm0));
+    normalTwist_ = fromDb(std::max(0.0, settings.twist1Db));
+    reverseTwist_ = fromDb(reverseTwistDb(std::max(0.0, settings.twist1Db)));
+    margin_ = settings.twist2Db > 0 ? fromDb(settings.twist2Db) : 0.0f;
+}
+
+void MfDetector::reset() {
+    bank_.reset();
+    timer_.reset();
+    events_.clear();
+}
+
+void MfDetector::feed(std::span<const std::int16_t> samples) {
+    bank_.feed(samples, [this](const detail::ToneBank::Window& w) { onWindow(w); });
+}
+
+void MfDetector::onWindow(const detail::ToneBank::Window& w) {
+    std::uint64_t onset = 0;
+    const char hit = classify(w);
+    if (const char digit = timer_.update(hit, w.start, onset))
+        events_.push({digit, onset, w.start + w.length});
+}
+
+char MfDetector::classify(const detail::ToneBank::Window& w) const {
+    const auto& p = w.power;
+    int a = 0, b = 1;
+    if (p[b] > p[a])
+        std::swap(a, b);
+    for (int k = 2; k < 6; ++k) {
+        if (p[k] > p[a]) {
+            b = a;
+            a = k;
+        } else if (p[k] > p[b]) {
+            b = k;
+        }
+    }
+    const int lo = std::min(a, b), hi = std::max(a, b);
+    const float low = p[lo], high = p[hi];
+    if (low < minPower_ || high < minPower_)
+        return '\0';
+    if (low > high * normalTwist_ || high > low * reverseTwist_)
+        return '\0';
+    if (low + high < kMinToneShare * w.meanSquare)
+        return '\0';
+    if (margin_ > 0.0f) {
+        const float weaker = std::min(low, high);
+        for (int k = 0; k < 6; ++k)
+            if (k != lo && k != hi && weaker < p[k] * margin_)
+                return '\0';
+    }
+    return mfSymbol(lo, hi);
+}
+
+} // namespace quirofone::dsp

@@ -1,0 +1,50 @@
+#pragma once
+
+// Two-of-six MF digit detector (see tones.h for the frequency sets and the digit map).
+//
+// Six Goertzel filters over windows of about two periods of the set's tone spacing (134 samples
+// for R2's 120 Hz, 80 for R1's 200 Hz), sliding by half a window. A window holds a digit when
+// the two strongest tones are each at least minLevelDbm0, their twist is within twist1 (lower
+// tone louder) / reverseTwistDb(twist1) (higher tone louder), with twist2 > 0 each exceeds the
+// four others by twist2 dB, and the two hold at least 65 % of the window's energy (talk-off
+// guard, always on). A digit is reported after about 30 ms of steady decisions.
+
+#include "quirofone/dsp/digit_detector.h"
+#include "quirofone/dsp/tone_bank.h"
+#include "quirofone/dsp/tones.h"
+
+#include <span>
+
+namespace quirofone::dsp {
+
+struct MfDetectorSettings : DigitDetectorSettings {
+    MfFrequencies frequencies = MfFrequencies::r2Forward();
+};
+
+class MfDetector {
+public:
+    explicit MfDetector(const MfDetectorSettings& settings = {});
+    // Keeps the detector's state unless the frequency set changes.
+    void setSettings(const MfDetectorSettings& settings);
+    const MfDetectorSettings& settings() const { return settings_; }
+    void reset();
+
+    void feed(std::span<const std::int16_t> samples);
+    bool poll(DigitEvent& event) { return events_.pop(event); }
+    char current() const { return timer_.current(); }
+    std::uint64_t sampleTime() const { return bank_.time(); }
+    int windowLength() const { return 2 * bank_.half(); }
+
+private:
+    void configure();
+    void onWindow(const detail::ToneBank::Window& w);
+    char classify(const detail::ToneBank::Window& w) const;
+
+    MfDetectorSettings settings_;
+    float minPower_ = 0, normalTwist_ = 0, reverseTwist_ = 0, margin_ = 0;
+    detail::ToneBank bank_;
+    detail::DigitTimer timer_;
+    detail::FixedQueue<DigitEvent, 32> events_;
+};
+
+} // namespace quirofone::dsp

@@ -1,0 +1,64 @@
+#include "quirofone/dsp/silence_detector.h"
+
+#include "quirofone/dsp/level.h"
+
+#include <algorithm>
+
+namespace quirofone::dsp {
+
+SilenceDetector::SilenceDetector(const SilenceSettings& settings) {
+    setSettings(settings);
+}
+
+void SilenceDetector::setSettings(const SilenceSettings& settings) {
+    settings_ = settings;
+    threshold_ = dbm0ToMeanSquare(settings.thresholdDbm0) * kBlock;
+    onBlocks_ = std::max(1, (settings.onMs * 8 + kBlock - 1) / kBlock);
+    offBlocks_ = std::max(1, (settings.offMs * 8 + kBlock - 1) / kBlock);
+}
+
+void SilenceDetector::reset() {
+    sum_ = 0;
+    n_ = 0;
+    silent_ = false;
+    run_ = 0;
+    runStart_ = time_ = 0;
+    events_.clear();
+}
+
+void SilenceDetector::feed(std::span<const std::int16_t> samples) {
+    for (std::size_t i = 0; i < samples.size();) {
+        const std::size_t take = std::min<std::size_t>(samples.size() - i, kBlock - n_);
+        double s = sum_;
+        for (std::size_t j = 0; j < take; ++j) {
+            const double v = samples[i + j];
+            s += v * v;
+        }
+        sum_ = s;
+        n_ += static_cast<int>(take);
+        time_ += take;
+        i += take;
+        if (n_ == kBlock)
+            block();
+    }
+}
+
+void SilenceDetector::block() {
+    const bool quiet = sum_ < threshold_;
+    const std::uint64_t start = time_ - kBlock;
+    sum_ = 0;
+    n_ = 0;
+    if (quiet == silent_) {
+        run_ = 0;
+        return;
+    }
+    if (run_++ == 0)
+        runStart_ = start;
+    if (run_ >= (silent_ ? offBlocks_ : onBlocks_)) {
+        silent_ = quiet;
+        run_ = 0;
+        events_.push({silent_, runStart_});
+    }
+}
+
+} // namespace quirofone::dsp

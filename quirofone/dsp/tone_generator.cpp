@@ -1,0 +1,85 @@
+#include "quirofone/dsp/tone_generator.h"
+
+#include "quirofone/dsp/level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace quirofone::dsp {
+
+DigitGenerator::DigitGenerator(ToneType type, const MfFrequencies& mf)
+    : type_(type)
+    , mf_(mf) {}
+
+bool DigitGenerator::queue(std::string_view digits) {
+    std::vector<Item> add;
+    const double low = sineAmplitude(options_.levelDbm0);
+    const double high = sineAmplitude(options_.levelDbm0 + options_.twistDb);
+    for (char d : digits) {
+        double fl = 0, fh = 0;
+        if (type_ == ToneType::Dtmf) {
+            const auto key = dtmfKey(d);
+            if (!key)
+                return false;
+            fl = kDtmfRowHz[key->row];
+            fh = kDtmfColumnHz[key->column];
+        } else {
+            const auto pair = mfPair(d);
+            if (!pair)
+                return false;
+            fl = mf_.hz[pair->low];
+            fh = mf_.hz[pair->high];
+        }
+        add.push_back({fl * (1.0 + options_.lowOffset), fh * (1.0 + options_.highOffset), low, high,
+                       static_cast<std::size_t>(std::max(0, options_.onSamples))});
+        add.push_back({0, 0, 0, 0, static_cast<std::size_t>(std::max(0, options_.offSamples))});
+    }
+    items_.insert(items_.end(), add.begin(), add.end());
+    return true;
+}
+
+void DigitGenerator::queueSilence(std::size_t n) {
+    push({0, 0, 0, 0, n});
+}
+
+void DigitGenerator::clear() {
+    items_.clear();
+    pos_ = done_ = 0;
+}
+
+std::size_t DigitGenerator::remainingSamples() const {
+    std::size_t n = 0;
+    for (std::size_t i = pos_; i < items_.size(); ++i)
+        n += items_[i].samples;
+    return n - done_;
+}
+
+std::size_t DigitGenerator::generate(std::span<std::int16_t> out) {
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    std::size_t written = 0;
+    while (written < out.size() && pos_ < items_.size()) {
+        const Item& it = items_[pos_];
+        const std::size_t n = std::min(out.size() - written, it.samples - done_);
+        const double wl = kTwoPi * it.lowHz / kSampleRate, wh = kTwoPi * it.highHz / kSampleRate;
+        for (std::size_t j = 0; j < n; ++j) {
+            double v = 0.0;
+            if (it.lowHz > 0) {
+                v = it.lowAmp * std::sin(phaseLow_) + it.highAmp * std::sin(phaseHigh_);
+                phaseLow_ = std::fmod(phaseLow_ + wl, kTwoPi);
+                phaseHigh_ = std::fmod(phaseHigh_ + wh, kTwoPi);
+            }
+            out[written + j] =
+                static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+        }
+        written += n;
+        done_ += n;
+        if (done_ == it.samples) {
+            ++pos_;
+            done_ = 0;
+        }
+    }
+    return written;
+}
+
+} // namespace quirofone::dsp
