@@ -1,0 +1,390 @@
+#include "quirofone/board/config_reader.h"
+
+#include "quirofone/board/ini_document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace quirofone::board {
+
+namespace {
+
+using Error = std::optional<QString>;
+
+std::optional<long long> toInteger(const QString& text, long long min, long long max) {
+    bool ok = false;
+    const long long v = text.toLongLong(&ok, 10);
+    if (!ok || v < min || v > max)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> toNumber(const QString& text, double min, double max) {
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < min || v > max)
+        return std::nullopt;
+    return v;
+}
+
+QString integerExpected(long long min, long long max) {
+    return QStringLiteral("esperado um inteiro de %1 a %2").arg(min).arg(max);
+}
+
+QString numberExpected(double min, double max) {
+    return QStringLiteral("esperado um número de %1 a %2").arg(min).arg(max);
+}
+
+// QSettings reads "a, b" as a list and drops the blanks around its items.
+QString listNormalised(const QString& raw) {
+    if (!raw.contains(u','))
+        return raw;
+    QStringList items = raw.split(u',');
+    for (auto& item : items)
+        item = item.trimmed();
+    return items.join(u',');
+}
+
+// Each key of a section: how to take its value into the configuration.
+using Apply = std::function<Error(const QString& value, int line)>;
+
+Apply integer(int& target, int min, int max) {
+    return [&target, min, max](const QString& v, int) -> Error {
+        const auto n = toInteger(v, min, max);
+        if (!n)
+            return integerExpected(min, max);
+        target = static_cast<int>(*n);
+        return std::nullopt;
+    };
+}
+
+Apply number(double& target, double min, double max) {
+    return [&target, min, max](const QString& v, int) -> Error {
+        const auto n = toNumber(v, min, max);
+        if (!n)
+            return numberExpected(min, max);
+        target = *n;
+        return std::nullopt;
+    };
+}
+
+Apply timing(CallerIdTiming& target) {
+    return [&target](const QString& v, int) -> Error {
+        if (v == u"before_ring")
+            target = CallerIdTiming::BeforeFirstRing;
+        else if (v == u"after_first_ring")
+            target = CallerIdTiming::AfterFirstRing;
+        else
+            return QStringLiteral("esperado before_ring ou after_first_ring");
+        return std::nullopt;
+    };
+}
+
+Apply signallings(std::vector<dsp::CallerIdSignalKind>& target) {
+    return [&target](const QString& v, int) -> Error {
+        static const std::map<QString, dsp::CallerIdSignalKind> names{
+            {"dtmf", dsp::CallerIdSignalKind::Dtmf},
+            {"mf", dsp::CallerIdSignalKind::Mf},
+            {"bell202", dsp::CallerIdSignalKind::FskBell202Mdmf},
+            {"bell202_sdmf", dsp::CallerIdSignalKind::FskBell202Sdmf},
+            {"v23", dsp::CallerIdSignalKind::FskV23Mdmf},
+        };
+        std::vector<dsp::CallerIdSignalKind> list;
+        for (const QString& item : v.split(u',')) {
+            const auto it = names.find(item.trimmed());
+            if (it == names.end())
+                return QStringLiteral("sinalização desconhecida '%1' (esperado dtmf, mf, "
+                                      "bell202, bell202_sdmf ou v23)")
+                    .arg(item.trimmed());
+            list.push_back(it->second);
+        }
+        target = std::move(list);
+        return std::nullopt;
+    };
+}
+
+Error parseCaller(const QString& value, Caller& caller) {
+    const auto blank = value.indexOf(u' ');
+    const QString number = blank < 0 ? value : value.left(blank);
+    const QString name = blank < 0 ? QString() : value.mid(blank + 1).trimmed();
+    if (number != u"-") {
+        if (number.isEmpty() || number.size() > 20)
+            return QStringLiteral("número do chamador com 1 a 20 dígitos ou '-' esperado");
+        for (QChar c : number)
+            if (c < u'0' || c > u'9')
+                return QStringLiteral("número do chamador '%1' tem algo além de dígitos")
+                    .arg(number);
+    }
+    if (name.size() > 50)
+        return QStringLiteral("nome do chamador com mais de 50 caracteres");
+    for (QChar c : name)
+        if (c.unicode() > 0xFF || c.unicode() < 0x20)
+            return QStringLiteral("o nome '%1' tem caracteres que a linha não transmite").arg(name);
+    caller.number = number == u"-" ? QString() : number;
+    caller.name = name;
+    return std::nullopt;
+}
+
+class Reader {
+public:
+    Reader(QString folder, QString file)
+        : folder_(std::move(folder))
+        , file_(std::move(file)) {}
+
+    std::optional<BoardConfig> read(ConfigError& error);
+
+private:
+    Error fail(int line, QString what) {
+        error_ = ConfigError{file_, line, std::move(what)};
+        return error_.what;
+    }
+    // The value as QSettings reads it, lists joined back.
+    QString value(const IniDocument::Section& s, const IniDocument::Entry& e) const {
+        const QVariant v = settings_->value(s.name + u'/' + e.key);
+        return v.metaType().id() == QMetaType::QStringList ? v.toStringList().join(u',')
+                                                           : v.toString();
+    }
+    Error applyEntries(const IniDocument::Section& s, const std::map<QString, Apply>& keys,
+                       const QString& context);
+    Error readBoard(const IniDocument& doc, BoardConfig& config);
+    Error readCallers(const IniDocument& doc, std::vector<Caller>& callers);
+    Error readPort(const IniDocument::Section& s, int port, PortConfig& config);
+
+    QString folder_;
+    QString file_;
+    std::unique_ptr<QSettings> settings_;
+    ConfigError error_;
+};
+
+Error Reader::applyEntries(const IniDocument::Section& s, const std::map<QString, Apply>& keys,
+                           const QString& context) {
+    for (const auto& e : s.entries) {
+        const auto it = keys.find(e.key);
+        if (it == keys.end())
+            return fail(e.line, QStringLiteral("chave '%1' desconhecida %2").arg(e.key, context));
+        const QString v = value(s, e);
+        if (v != listNormalised(e.value))
+            return fail(e.line, QStringLiteral("valor de '%1' lido de forma ambígua").arg(e.key));
+        if (v.contains(u',') && e.key != u"signalling")
+            return fail(e.line, QStringLiteral("vírgula no valor de '%1'").arg(e.key));
+        if (const Error wrong = it->second(v, e.line))
+            return fail(e.line,
+                        QStringLiteral("valor '%1' inválido para '%2': %3").arg(v, e.key, *wrong));
+    }
+    return std::nullopt;
+}
+
+Error Reader::readBoard(const IniDocument& doc, BoardConfig& config) {
+    int ports = 4;
+    if (const auto* s = doc.find(QStringLiteral("board")))
+        if (auto e = applyEntries(*s, {{"ports", integer(ports, 1, ConfigReader::kMaxPorts)}},
+                                  QStringLiteral("na seção [board]")))
+            return e;
+    config.ports.resize(static_cast<std::size_t>(ports));
+    return std::nullopt;
+}
+
+Error Reader::readCallers(const IniDocument& doc, std::vector<Caller>& callers) {
+    const auto* s = doc.find(QStringLiteral("callers"));
+    if (!s)
+        return std::nullopt;
+    callers.clear();
+    for (const auto& e : s->entries) {
+        Caller caller;
+        const QString v = value(*s, e);
+        if (v != listNormalised(e.value) || v.contains(u','))
+            return fail(e.line, QStringLiteral("vírgula no chamador '%1'").arg(e.key));
+        if (const Error wrong = parseCaller(v, caller))
+            return fail(e.line, *wrong);
+        callers.push_back(std::move(caller));
+    }
+    if (callers.empty())
+        return fail(s->line, QStringLiteral("a seção [callers] não tem nenhum chamador"));
+    return std::nullopt;
+}
+
+Error Reader::readPort(const IniDocument::Section& s, int port, PortConfig& config) {
+    const QString context = QStringLiteral("na seção [%1]").arg(s.name);
+    QString sourceName = QStringLiteral("exchange");
+    int sourceLine = s.line;
+    if (const auto* e = s.find(QStringLiteral("source"))) {
+        sourceName = value(s, *e);
+        sourceLine = e->line;
+    }
+    std::map<QString, Apply> keys{{"source", [](const QString&, int) {
+                                       return Error{};
+                                   }}};
+    if (sourceName == u"exchange") {
+        config.source = PortConfig::Source::Exchange;
+        auto& x = config.exchange;
+        keys.insert({
+            {"signalling", signallings(x.signallings)},
+            {"interval_min", number(x.intervalMinS, 1, 86400)},
+            {"interval_max", number(x.intervalMaxS, 1, 86400)},
+            {"first_call",
+             [&x](const QString& v, int) -> Error {
+                 const auto n = toNumber(v, 0, 86400);
+                 if (!n)
+                     return numberExpected(0, 86400);
+                 x.firstCallS = *n;
+                 return std::nullopt;
+             }},
+            {"seed",
+             [&x](const QString& v, int) -> Error {
+                 bool ok = false;
+                 const qulonglong n = v.toULongLong(&ok, 10);
+                 if (!ok)
+                     return QStringLiteral("esperado um inteiro não negativo");
+                 x.seed = n;
+                 return std::nullopt;
+             }},
+            {"noise", number(x.noiseDbm0, -120, -10)},
+            {"level", number(x.levelDbm0, -50, 0)},
+            {"twist", number(x.twistDb, -20, 20)},
+            {"rings", integer(x.rings, 1, 50)},
+            {"ring_on", integer(x.ringOnMs, 100, 10000)},
+            {"ring_off", integer(x.ringOffMs, 100, 20000)},
+            {"talk", number(x.talkS, 1, 86400)},
+            {"tone_cid", timing(x.toneTiming)},
+            {"fsk_cid", timing(x.fskTiming)},
+        });
+    } else if (sourceName == u"recording") {
+        config.source = PortConfig::Source::Recording;
+        auto& r = config.recording;
+        keys.insert({
+            {"file",
+             [this, &r](const QString& v, int line) -> Error {
+                 if (v.isEmpty())
+                     return QStringLiteral("nome de arquivo vazio");
+                 r.file = QDir(folder_).absoluteFilePath(v);
+                 r.fileLine = line;
+                 return std::nullopt;
+             }},
+            {"loop",
+             [&r](const QString& v, int) -> Error {
+                 if (v == u"true" || v == u"1" || v == u"yes")
+                     r.loop = true;
+                 else if (v == u"false" || v == u"0" || v == u"no")
+                     r.loop = false;
+                 else
+                     return QStringLiteral("esperado true ou false");
+                 return std::nullopt;
+             }},
+            {"rings", integer(r.rings, 0, 1000)},
+            {"ring_start", number(r.ringStartS, 0, 86400)},
+            {"ring_on", integer(r.ringOnMs, 100, 10000)},
+            {"ring_off", integer(r.ringOffMs, 100, 20000)},
+        });
+    } else if (sourceName == u"idle") {
+        config.source = PortConfig::Source::Idle;
+    } else {
+        return fail(sourceLine,
+                    QStringLiteral("fonte '%1' desconhecida (esperado exchange, recording ou idle)")
+                        .arg(sourceName));
+    }
+    config.exchange.seed = static_cast<std::uint64_t>(port);
+    if (auto e =
+            applyEntries(s, keys, QStringLiteral("%1 para a fonte '%2'").arg(context, sourceName)))
+        return e;
+    if (config.source == PortConfig::Source::Exchange &&
+        config.exchange.intervalMinS > config.exchange.intervalMaxS) {
+        const auto* e = s.find(QStringLiteral("interval_max"));
+        return fail(e ? e->line : s.line, QStringLiteral("interval_max é menor que interval_min"));
+    }
+    if (config.source == PortConfig::Source::Recording && config.recording.file.isEmpty())
+        return fail(s.line, QStringLiteral("a fonte 'recording' precisa da chave 'file'"));
+    return std::nullopt;
+}
+
+std::optional<BoardConfig> Reader::read(ConfigError& error) {
+    QFile f(file_);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error =
+            ConfigError{file_, 0, QStringLiteral("não foi possível ler: %1").arg(f.errorString())};
+        return std::nullopt;
+    }
+    IniDocument::Error syntax;
+    const auto doc = IniDocument::parse(f.readAll(), syntax);
+    if (!doc) {
+        error = ConfigError{file_, syntax.line, syntax.what};
+        return std::nullopt;
+    }
+    settings_ = std::make_unique<QSettings>(file_, QSettings::IniFormat);
+    if (settings_->status() != QSettings::NoError) {
+        error = ConfigError{file_, 0, QStringLiteral("formato INI inválido")};
+        return std::nullopt;
+    }
+
+    BoardConfig config;
+    config.file = file_;
+    auto bail = [&]() -> std::optional<BoardConfig> {
+        error = error_;
+        return std::nullopt;
+    };
+    if (readBoard(*doc, config))
+        return bail();
+    std::vector<Caller> callers = builtInCallers();
+    if (readCallers(*doc, callers))
+        return bail();
+    for (auto& port : config.ports)
+        port.exchange.callers = callers;
+
+    for (const auto& s : doc->sections()) {
+        if (s.name == u"board" || s.name == u"callers")
+            continue;
+        bool isPort = s.name.startsWith(u"port");
+        const auto n = isPort ? toInteger(s.name.mid(4), 1, ConfigReader::kMaxPorts) : std::nullopt;
+        if (!n) {
+            fail(s.line, QStringLiteral("seção [%1] desconhecida (esperado board, callers ou "
+                                        "port1 a port%2)")
+                             .arg(s.name)
+                             .arg(ConfigReader::kMaxPorts));
+            return bail();
+        }
+        if (*n > static_cast<long long>(config.ports.size())) {
+            fail(s.line, QStringLiteral("seção [%1] além das %2 portas da placa")
+                             .arg(s.name)
+                             .arg(config.ports.size()));
+            return bail();
+        }
+        if (readPort(s, static_cast<int>(*n), config.ports[static_cast<std::size_t>(*n - 1)]))
+            return bail();
+    }
+    // Ports without a section of their own still get a sequence of calls of their own.
+    for (std::size_t i = 0; i < config.ports.size(); ++i)
+        if (!doc->find(QStringLiteral("port%1").arg(i + 1)))
+            config.ports[i].exchange.seed = i + 1;
+    return config;
+}
+
+} // namespace
+
+QString ConfigError::describe(bool nameOnly) const {
+    const QString where = nameOnly ? QFileInfo(file).fileName() : file;
+    if (line <= 0)
+        return QStringLiteral("%1: %2").arg(where, what);
+    return QStringLiteral("%1, linha %2: %3").arg(where).arg(line).arg(what);
+}
+
+QString ConfigReader::configFolder(const QString& configPath) {
+    if (!configPath.isEmpty() && QFileInfo(configPath).isDir())
+        return QDir(configPath).absolutePath();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/quirofone");
+}
+
+std::optional<BoardConfig> ConfigReader::read(const QString& folder, ConfigError& error) {
+    const QString file = QDir(folder).filePath(QString::fromLatin1(kFileName));
+    if (!QFileInfo::exists(file))
+        return BoardConfig::embeddedDefault();
+    return Reader(folder, file).read(error);
+}
+
+} // namespace quirofone::board

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "quirofone/board/line_source.h"
+
+namespace quirofone::board {
+
+// A line with nothing on it: no calls, no audio.
+class IdleLine final : public LineSource {
+public:
+    std::size_t read(std::span<std::int16_t> out, LineState& state) override;
+    void setOffHook(bool) override {}
+};
+
+} // namespace quirofone::board

@@ -1,0 +1,160 @@
+#include "quirofone/board/port.h"
+
+#include <algorithm>
+
+namespace quirofone::board {
+
+namespace {
+
+dsp::CallerIdReceiverSettings initialSettings() {
+    dsp::CallerIdReceiverSettings s;
+    // FSK is off until switched on, as the window's check box starts unchecked.
+    s.fskEnabled = false;
+    return s;
+}
+
+bool isFsk(dsp::CallerIdSignalling s) {
+    return s == dsp::CallerIdSignalling::FskBell202 || s == dsp::CallerIdSignalling::FskV23;
+}
+
+} // namespace
+
+Port::Port(int number, std::unique_ptr<LineSource> source)
+    : number_(number)
+    , source_(std::move(source))
+    , receiver_(initialSettings())
+    , buffer_(kMaxBlock) {
+    setIdleSettings(idle_);
+}
+
+void Port::setSilenceThreshold(double dbm0) {
+    auto s = receiver_.settings();
+    s.silenceThresholdDbm0 = dbm0;
+    receiver_.setSettings(s);
+}
+
+void Port::setTwist(double twist1Db, double twist2Db) {
+    auto s = receiver_.settings();
+    s.twist1Db = twist1Db;
+    s.twist2Db = twist2Db;
+    receiver_.setSettings(s);
+}
+
+void Port::setFsk(bool enabled, FskStandard standard) {
+    auto s = receiver_.settings();
+    s.fskEnabled = enabled;
+    receiver_.setSettings(s);
+    fskStandard_ = standard;
+}
+
+void Port::setIdleSettings(const IdleSettings& settings) {
+    idle_ = settings;
+    auto s = receiver_.settings();
+    s.toneType = settings.toneType;
+    s.interDigitTimeoutMs = settings.interDigitTimeoutMs;
+    s.silenceOnMs = settings.silenceOnMs;
+    s.silenceOffMs = settings.silenceOffMs;
+    receiver_.setSettings(s);
+}
+
+void Port::startMonitoring() {
+    receiver_.reset();
+    monitoring_ = true;
+}
+
+void Port::pickup(int delayMs) {
+    offHook_ = true;
+    afterPickupIn_ = static_cast<std::int64_t>(delayMs) * 8;
+    source_->setOffHook(true);
+}
+
+void Port::hangUp() {
+    offHook_ = false;
+    afterPickupIn_ = -1;
+    connected_ = false;
+    source_->setOffHook(false);
+}
+
+void Port::process(std::size_t samples, std::vector<BoardEvent>& events) {
+    samples = std::min(samples, kMaxBlock);
+    std::size_t done = 0;
+    while (done < samples) {
+        LineState state;
+        const auto out = std::span<std::int16_t>(buffer_).subspan(done, samples - done);
+        const std::size_t n =
+            std::max<std::size_t>(1, std::min(source_->read(out, state), out.size()));
+        if (offHook_ && connected_ && !state.connected && monitoring_)
+            events.push_back(BoardEvent{BoardEvent::Kind::LineOff, number_, 0, {}, {}});
+        connected_ = offHook_ && state.connected;
+        if (monitoring_) {
+            receiver_.setRingState(state.ringing);
+            receiver_.feed(out.first(n));
+            collect(events);
+        }
+        done += n;
+    }
+    if (afterPickupIn_ >= 0) {
+        afterPickupIn_ -= static_cast<std::int64_t>(samples);
+        if (afterPickupIn_ <= 0) {
+            afterPickupIn_ = -1;
+            if (monitoring_)
+                events.push_back(BoardEvent{BoardEvent::Kind::AfterPickup, number_, 0, {}, {}});
+        }
+    }
+}
+
+void Port::collect(std::vector<BoardEvent>& events) {
+    dsp::CallerIdEvent e;
+    while (receiver_.poll(e)) {
+        switch (e.kind) {
+        case dsp::CallerIdEventKind::Ring:
+            if (idle_.reportRings)
+                events.push_back(BoardEvent{BoardEvent::Kind::Ring, number_, e.ringCount, {}, {}});
+            break;
+        case dsp::CallerIdEventKind::Digit:
+            if (idle_.reportDigits)
+                events.push_back(BoardEvent{
+                    BoardEvent::Kind::Digit, number_, static_cast<unsigned char>(e.digit), {}, {}});
+            break;
+        case dsp::CallerIdEventKind::SilenceOn:
+        case dsp::CallerIdEventKind::SilenceOff:
+            events.push_back(BoardEvent{BoardEvent::Kind::Silence,
+                                        number_,
+                                        e.kind == dsp::CallerIdEventKind::SilenceOn ? 1 : 0,
+                                        {},
+                                        {}});
+            break;
+        case dsp::CallerIdEventKind::CallerId:
+            callerId(e.callerId, events);
+            break;
+        case dsp::CallerIdEventKind::MalformedMessage:
+            break;
+        }
+    }
+}
+
+void Port::callerId(const dsp::CallerId& id, std::vector<BoardEvent>& events) {
+    if (!idle_.reportCallerId)
+        return;
+    if (isFsk(id.signalling) &&
+        ((fskStandard_ == FskStandard::Bell202 &&
+          id.signalling != dsp::CallerIdSignalling::FskBell202) ||
+         (fskStandard_ == FskStandard::V23 && id.signalling != dsp::CallerIdSignalling::FskV23)))
+        return;
+    QString number =
+        QString::fromLatin1(id.number.data(), static_cast<qsizetype>(id.number.size()));
+    if (number.isEmpty()) {
+        if (id.numberAbsence == dsp::AbsenceReason::None || idle_.withheldNumber.isEmpty())
+            return;
+        number = idle_.withheldNumber;
+    } else if (number.size() < idle_.minNumberDigits) {
+        return;
+    }
+    // Names come in the line's 8-bit character set.
+    QString name = QString::fromLatin1(id.name.data(), static_cast<qsizetype>(id.name.size()));
+    if (name.isEmpty())
+        name = QStringLiteral(" ");
+    events.push_back(BoardEvent{BoardEvent::Kind::CallerId, number_, 0, number, name});
+}
+
+} // namespace quirofone::board

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "quirofone/board/board_event.h"
+#include "quirofone/board/idle_settings.h"
+#include "quirofone/board/line_source.h"
+
+#include "quirofone/dsp/caller_id_receiver.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace quirofone::board {
+
+// Which FSK caller IDs a port reports (SetFSKDetection's third argument).
+enum class FskStandard { Any = 0, Bell202 = 1, V23 = 2 };
+
+// One line of the board: its source, hook and monitoring state, and the receiver that listens
+// to the line while the port monitors it.
+class Port {
+public:
+    Port(int number, std::unique_ptr<LineSource> source);
+
+    int number() const { return number_; }
+    LineSource& source() { return *source_; }
+
+    // Detector settings; they apply at once and survive IdleAbort/IdleStart.
+    void setSilenceThreshold(double dbm0);
+    void setTwist(double twist1Db, double twist2Db);
+    void setFsk(bool enabled, FskStandard standard);
+    void setIdleSettings(const IdleSettings& settings);
+    const dsp::CallerIdReceiverSettings& receiverSettings() const { return receiver_.settings(); }
+    const IdleSettings& idleSettings() const { return idle_; }
+    FskStandard fskStandard() const { return fskStandard_; }
+
+    // Monitoring starts afresh: what the receiver had half heard is forgotten.
+    void startMonitoring();
+    void stopMonitoring() { monitoring_ = false; }
+    bool monitoring() const { return monitoring_; }
+
+    bool offHook() const { return offHook_; }
+    // Off hook now; AfterPickup once `delayMs` of line time have passed.
+    void pickup(int delayMs);
+    void hangUp();
+
+    // The latest identification, kept when it is reported.
+    void identified(const QString& name) { callerName_ = name; }
+    const QString& callerName() const { return callerName_; }
+
+    // Pulls `samples` of line audio (at most kMaxBlock) and appends what a monitoring port
+    // reports to `events`.
+    static constexpr std::size_t kMaxBlock = 1600;
+    void process(std::size_t samples, std::vector<BoardEvent>& events);
+
+private:
+    void collect(std::vector<BoardEvent>& events);
+    void callerId(const dsp::CallerId& id, std::vector<BoardEvent>& events);
+
+    int number_;
+    std::unique_ptr<LineSource> source_;
+    dsp::CallerIdReceiver receiver_;
+    IdleSettings idle_;
+    FskStandard fskStandard_ = FskStandard::Any;
+    bool monitoring_ = false;
+    bool offHook_ = false;
+    bool connected_ = false;
+    std::int64_t afterPickupIn_ = -1; // samples to go; -1: none pending
+    QString callerName_ = QStringLiteral(" ");
+    std::vector<std::int16_t> buffer_;
+};
+
+} // namespace quirofone::board

@@ -1,0 +1,132 @@
+#include "quirofone/board/recording_source.h"
+
+#include <QFile>
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace quirofone::board {
+
+namespace {
+
+constexpr int kLineRate = 8000;
+constexpr std::uint64_t kSamplesPerMs = 8;
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+// Long files are refused rather than read into memory whole: an hour at 8 kHz.
+constexpr sf_count_t kMaxSourceFrames = sf_count_t{3600} * 192000;
+
+struct SndFileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+} // namespace
+
+RecordingSource::RecordingSource(RecordingSettings settings)
+    : settings_(std::move(settings)) {}
+
+QString RecordingSource::open() {
+    samples_.clear();
+    position_ = 0;
+    SF_INFO info{};
+    const QByteArray path = QFile::encodeName(settings_.file);
+    std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open(path.constData(), SFM_READ, &info));
+    if (!file)
+        return QStringLiteral("não foi possível abrir a gravação '%1': %2")
+            .arg(settings_.file, QString::fromLocal8Bit(sf_strerror(nullptr)));
+    if (info.channels < 1 || info.samplerate < 1 || info.frames < 0)
+        return QStringLiteral("a gravação '%1' não tem áudio").arg(settings_.file);
+    if (info.frames > kMaxSourceFrames)
+        return QStringLiteral("a gravação '%1' é longa demais").arg(settings_.file);
+
+    std::vector<float> interleaved(static_cast<std::size_t>(info.frames) * info.channels);
+    const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), info.frames);
+    if (got <= 0)
+        return QStringLiteral("a gravação '%1' não tem áudio legível").arg(settings_.file);
+
+    std::vector<float> mono(static_cast<std::size_t>(got));
+    for (sf_count_t i = 0; i < got; ++i) {
+        float sum = 0.0f;
+        for (int c = 0; c < info.channels; ++c)
+            sum += interleaved[static_cast<std::size_t>(i * info.channels + c)];
+        mono[static_cast<std::size_t>(i)] = sum / static_cast<float>(info.channels);
+    }
+
+    std::vector<float> line;
+    if (info.samplerate == kLineRate) {
+        line = std::move(mono);
+    } else {
+        const double ratio = static_cast<double>(kLineRate) / info.samplerate;
+        line.resize(static_cast<std::size_t>(std::ceil(mono.size() * ratio)) + 16);
+        SRC_DATA data{};
+        data.data_in = mono.data();
+        data.input_frames = static_cast<long>(mono.size());
+        data.data_out = line.data();
+        data.output_frames = static_cast<long>(line.size());
+        data.src_ratio = ratio;
+        if (const int error = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1))
+            return QStringLiteral("não foi possível converter a gravação '%1' para 8 kHz: %2")
+                .arg(settings_.file, QString::fromLatin1(src_strerror(error)));
+        line.resize(static_cast<std::size_t>(data.output_frames_gen));
+    }
+    if (line.empty())
+        return QStringLiteral("a gravação '%1' não tem áudio legível").arg(settings_.file);
+
+    samples_.resize(line.size());
+    std::transform(line.begin(), line.end(), samples_.begin(), [](float v) {
+        return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+    });
+    return {};
+}
+
+bool RecordingSource::ringingAt(std::uint64_t t) const {
+    const std::uint64_t start = static_cast<std::uint64_t>(settings_.ringStartS * 8000.0);
+    if (settings_.rings <= 0 || t < start)
+        return false;
+    const std::uint64_t on = settings_.ringOnMs * kSamplesPerMs;
+    const std::uint64_t period = on + settings_.ringOffMs * kSamplesPerMs;
+    return (t - start) / period < static_cast<std::uint64_t>(settings_.rings) &&
+           (t - start) % period < on;
+}
+
+std::uint64_t RecordingSource::nextRingChange(std::uint64_t t) const {
+    const std::uint64_t start = static_cast<std::uint64_t>(settings_.ringStartS * 8000.0);
+    if (settings_.rings <= 0)
+        return kNever;
+    if (t < start)
+        return start;
+    const std::uint64_t on = settings_.ringOnMs * kSamplesPerMs;
+    const std::uint64_t period = on + settings_.ringOffMs * kSamplesPerMs;
+    if ((t - start) / period >= static_cast<std::uint64_t>(settings_.rings))
+        return kNever;
+    const std::uint64_t base = start + (t - start) / period * period;
+    return t < base + on ? base + on : base + period;
+}
+
+std::size_t RecordingSource::read(std::span<std::int16_t> out, LineState& state) {
+    if (out.empty())
+        return 0;
+    if (settings_.loop && position_ >= samples_.size())
+        position_ = 0;
+    std::uint64_t until = nextRingChange(position_);
+    if (position_ < samples_.size())
+        until = std::min<std::uint64_t>(until, samples_.size());
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), until - position_));
+    state.ringing = ringingAt(position_);
+    // The recording is the far end: it is on the line for as long as it plays.
+    state.connected = offHook_ && position_ < samples_.size();
+    const auto block = out.first(n);
+    if (position_ < samples_.size())
+        std::copy_n(samples_.begin() + static_cast<std::ptrdiff_t>(position_), n, block.begin());
+    else
+        std::fill(block.begin(), block.end(), std::int16_t{0});
+    position_ += n;
+    return n;
+}
+
+} // namespace quirofone::board

@@ -1,0 +1,173 @@
+#include "quirofone/board/simulated_exchange.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace quirofone::board {
+
+namespace {
+
+constexpr std::uint64_t kSamplesPerMs = 8;
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+// Silence between a caller ID and the ring it precedes or follows.
+constexpr std::uint64_t kCallerIdGap = 700 * kSamplesPerMs;
+constexpr std::uint64_t kFskAfterRing = 500 * kSamplesPerMs;
+
+std::uint64_t seconds(double s) {
+    return static_cast<std::uint64_t>(s * 1000.0 + 0.5) * kSamplesPerMs;
+}
+
+bool isFsk(dsp::CallerIdSignalKind kind) {
+    return kind != dsp::CallerIdSignalKind::Dtmf && kind != dsp::CallerIdSignalKind::Mf;
+}
+
+} // namespace
+
+SimulatedExchange::SimulatedExchange(ExchangeSettings settings)
+    : settings_(std::move(settings))
+    , random_(settings_.seed)
+    , noise_(settings_.noiseDbm0, settings_.seed * 7919 + 1) {}
+
+QString SimulatedExchange::open() {
+    if (settings_.signallings.empty())
+        return QStringLiteral("nenhuma sinalização de identificação configurada");
+    if (settings_.callers.empty())
+        return QStringLiteral("nenhum chamador configurado");
+    scheduleNextCall(settings_.firstCallS ? *settings_.firstCallS : drawPause());
+    return {};
+}
+
+double SimulatedExchange::drawPause() {
+    // Drawn by hand from the generator's bits: the standard distributions differ between
+    // libraries, and a seed must give the same calls everywhere.
+    const double unit = static_cast<double>(random_() >> 11) * 0x1.0p-53;
+    return settings_.intervalMinS + unit * (settings_.intervalMaxS - settings_.intervalMinS);
+}
+
+void SimulatedExchange::scheduleNextCall(double pauseS) {
+    phase_ = offHook_ ? Phase::OffHookIdle : Phase::Waiting;
+    nextCallAt_ = now_ + std::max<std::uint64_t>(seconds(pauseS), 1);
+}
+
+void SimulatedExchange::startCall() {
+    PlacedCall call;
+    call.caller = settings_.callers[random_() % settings_.callers.size()];
+    call.kind = settings_.signallings[nextSignalling_++ % settings_.signallings.size()];
+    call.startSample = now_;
+
+    dsp::CallerIdSignalOptions options;
+    options.levelDbm0 = settings_.levelDbm0;
+    options.twistDb = settings_.twistDb;
+    options.numberAbsence = dsp::AbsenceReason::Private;
+    const QByteArray number = call.caller.number.toLatin1();
+    // Names travel in the line's 8-bit character set; tone forms carry none.
+    const QByteArray name = isFsk(call.kind) ? call.caller.name.toLatin1() : QByteArray();
+    signal_.start(std::string_view(number.constData(), number.size()),
+                  std::string_view(name.constData(), name.size()), call.kind, options);
+
+    const std::uint64_t on = settings_.ringOnMs * kSamplesPerMs;
+    const std::uint64_t period = on + settings_.ringOffMs * kSamplesPerMs;
+    const auto timing = isFsk(call.kind) ? settings_.fskTiming : settings_.toneTiming;
+    if (timing == CallerIdTiming::BeforeFirstRing) {
+        call.callerIdStart = now_;
+        ringStart_ = now_ + signal_.totalSamples() + kCallerIdGap;
+    } else {
+        ringStart_ = now_;
+        call.callerIdStart = now_ + on + (isFsk(call.kind) ? kFskAfterRing : kCallerIdGap);
+    }
+    call.callerIdEnd = call.callerIdStart + signal_.totalSamples();
+    alertEnd_ = std::max(ringStart_ + settings_.rings * period, call.callerIdEnd + kCallerIdGap);
+    calls_.push_back(std::move(call));
+    phase_ = Phase::Alerting;
+}
+
+void SimulatedExchange::endCall() {
+    signal_ = dsp::CallerIdSignal();
+    scheduleNextCall(drawPause());
+}
+
+bool SimulatedExchange::ringingAt(std::uint64_t t) const {
+    if (phase_ != Phase::Alerting || t < ringStart_)
+        return false;
+    const std::uint64_t on = settings_.ringOnMs * kSamplesPerMs;
+    const std::uint64_t period = on + settings_.ringOffMs * kSamplesPerMs;
+    const std::uint64_t k = (t - ringStart_) / period;
+    return k < static_cast<std::uint64_t>(settings_.rings) && (t - ringStart_) % period < on;
+}
+
+std::uint64_t SimulatedExchange::nextRingChange(std::uint64_t t) const {
+    if (t < ringStart_)
+        return ringStart_;
+    const std::uint64_t on = settings_.ringOnMs * kSamplesPerMs;
+    const std::uint64_t period = on + settings_.ringOffMs * kSamplesPerMs;
+    const std::uint64_t base = ringStart_ + (t - ringStart_) / period * period;
+    return t < base + on ? base + on : base + period;
+}
+
+std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& state) {
+    if (out.empty())
+        return 0;
+    if ((phase_ == Phase::Waiting) && now_ >= nextCallAt_)
+        startCall();
+    if (phase_ == Phase::Alerting && now_ >= alertEnd_)
+        endCall();
+    if (phase_ == Phase::Talking && now_ >= talkEnd_)
+        phase_ = Phase::Cleared;
+
+    std::uint64_t until = kNever;
+    switch (phase_) {
+    case Phase::Waiting:
+        until = nextCallAt_;
+        break;
+    case Phase::Alerting: {
+        until = std::min(alertEnd_, nextRingChange(now_));
+        const auto& call = calls_.back();
+        if (now_ < call.callerIdStart)
+            until = std::min(until, call.callerIdStart);
+        break;
+    }
+    case Phase::Talking:
+        until = talkEnd_;
+        break;
+    case Phase::Cleared:
+    case Phase::OffHookIdle:
+        break;
+    }
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), until - now_));
+    const auto block = out.first(n);
+
+    state.ringing = ringingAt(now_);
+    state.connected = phase_ == Phase::Talking;
+
+    std::size_t made = 0;
+    if (phase_ == Phase::Alerting && now_ >= calls_.back().callerIdStart && !signal_.done()) {
+        made = signal_.generate(block);
+        if (signal_.done())
+            calls_.back().callerIdComplete = true;
+    }
+    std::fill(block.begin() + made, block.end(), std::int16_t{0});
+    noise_.add(block);
+    now_ += n;
+    return n;
+}
+
+void SimulatedExchange::setOffHook(bool offHook) {
+    offHook_ = offHook;
+    if (offHook) {
+        if (phase_ == Phase::Alerting) {
+            calls_.back().answered = true;
+            signal_ = dsp::CallerIdSignal();
+            phase_ = Phase::Talking;
+            talkEnd_ = now_ + std::max<std::uint64_t>(seconds(settings_.talkS), 1);
+        } else if (phase_ == Phase::Waiting) {
+            phase_ = Phase::OffHookIdle;
+        }
+        return;
+    }
+    // Hanging up ends whatever call there is, also one that is still ringing.
+    if (phase_ != Phase::Waiting)
+        endCall();
+}
+
+} // namespace quirofone::board

@@ -1,0 +1,389 @@
+#include "quirofone/control/quirofone_control.h"
+
+#include "quirofone/control/dispatch_arguments.h"
+#include "quirofone/control/dispatch_ids.h"
+
+#include "platform/ole/buffer_token.h"
+#include "quirofone_ids.h"
+
+namespace quirofone::control {
+
+namespace {
+
+using board::ResultCode;
+using ole::HResult;
+using ole::VarType;
+
+const ole::Guid& eventsIid() {
+    static const ole::Guid id = ole::Guid::fromString(ids::kEventsIid);
+    return id;
+}
+
+const ole::Guid& dispatchIid() {
+    static const ole::Guid id = ole::Guid::fromString(ids::kDispatchIid);
+    return id;
+}
+
+HResult exception(ole::ExcepInfo* excep, const QString& description) {
+    if (excep) {
+        excep->code = 0;
+        excep->source = u"Quirofone";
+        excep->description = description.toStdU16String();
+        excep->scode = ole::E_FAIL;
+    }
+    return ole::DISP_E_EXCEPTION;
+}
+
+// The text as the platform's 8-bit code page (UTF-8), cut at a character boundary so that it
+// fits a lent buffer with its NUL.
+std::string toBufferText(const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    if (static_cast<std::size_t>(bytes.size()) >= ole::kTextBufferSize) {
+        qsizetype cut = static_cast<qsizetype>(ole::kTextBufferSize - 1);
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+        bytes.truncate(cut);
+    }
+    return bytes.toStdString();
+}
+
+void setResult(ole::Variant* result, ole::Variant value) {
+    if (result)
+        *result = std::move(value);
+}
+
+ole::Variant code(ResultCode c) {
+    return ole::Variant::i2(board::toInt(c));
+}
+
+} // namespace
+
+std::shared_ptr<QuirofoneControl> QuirofoneControl::create() {
+    auto control = std::shared_ptr<QuirofoneControl>(new QuirofoneControl());
+    control->connectBoard();
+    return control;
+}
+
+QuirofoneControl::QuirofoneControl()
+    : board_(board::Board::create())
+    , events_(std::make_shared<ole::ConnectionPoint>(eventsIid()))
+    , propertyNotify_(std::make_shared<ole::ConnectionPoint>(ole::iid::IPropertyNotifySink)) {}
+
+QuirofoneControl::~QuirofoneControl() {
+    board_->setEventHandler({});
+    board_->shutdown();
+}
+
+void QuirofoneControl::connectBoard() {
+    std::weak_ptr<QuirofoneControl> weak = weak_from_this();
+    board_->setEventHandler([weak](const board::BoardEvent& event) {
+        // A listener may release the control while it handles an event.
+        if (auto self = weak.lock())
+            self->raise(event);
+    });
+}
+
+std::shared_ptr<ole::Unknown> QuirofoneControl::queryInterface(const ole::Guid& iid) {
+    auto self = shared_from_this();
+    if (iid == ole::iid::IUnknown || iid == ole::iid::IOleObject)
+        return std::static_pointer_cast<ole::IOleObject>(self);
+    if (iid == ole::iid::IOleControl)
+        return std::static_pointer_cast<ole::IOleControl>(self);
+    if (iid == ole::iid::IPersistStreamInit)
+        return std::static_pointer_cast<ole::IPersistStreamInit>(self);
+    if (iid == ole::iid::IConnectionPointContainer)
+        return std::static_pointer_cast<ole::IConnectionPointContainer>(self);
+    if (iid == ole::iid::IPerPropertyBrowsing)
+        return std::static_pointer_cast<ole::IPerPropertyBrowsing>(self);
+    if (iid == ole::iid::IDispatch || iid == dispatchIid())
+        return std::static_pointer_cast<ole::IDispatch>(self);
+    return nullptr;
+}
+
+HResult QuirofoneControl::setClientSite(std::shared_ptr<ole::IOleClientSite> site) {
+    site_ = std::move(site);
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::getMiscStatus(std::uint32_t& status) {
+    status = ole::olemisc::InvisibleAtRuntime | ole::olemisc::SetClientSiteFirst;
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::getExtent(ole::Size& size) {
+    size = kExtent;
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::doVerb(std::int32_t, std::shared_ptr<ole::IOleClientSite>,
+                                 ole::WindowHandle, const ole::Rect&) {
+    // Invisible at run time: there is nothing to show or activate.
+    return ole::E_NOTIMPL;
+}
+
+HResult QuirofoneControl::close(ole::SaveOption) {
+    // A closed control drives no board and keeps no site.
+    if (board_->running()) {
+        board_->shutdown();
+        driverEnabled_ = false;
+        notifyChanged(dispid::DriverEnabled);
+    }
+    site_.reset();
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::onAmbientPropertyChange(ole::DispId) {
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::load(std::span<const std::uint8_t> block, ole::ExcepInfo* error) {
+    QString what;
+    auto state = StoredState::parse(block, what);
+    if (!state)
+        return exception(error, QStringLiteral("Estado gravado do controle inválido: ") + what);
+    state_ = std::move(*state);
+    applyStoredState();
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::save(std::vector<std::uint8_t>& block) {
+    block = state_.serialise();
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::initNew() {
+    state_ = StoredState{};
+    applyStoredState();
+    return ole::S_OK;
+}
+
+void QuirofoneControl::applyStoredState() {
+    board_->setConfigPath(QString::fromUtf8(state_.configPath));
+}
+
+std::shared_ptr<ole::IConnectionPoint> QuirofoneControl::findConnectionPoint(const ole::Guid& iid) {
+    if (iid == eventsIid())
+        return events_;
+    if (iid == ole::iid::IPropertyNotifySink)
+        return propertyNotify_;
+    return nullptr;
+}
+
+HResult QuirofoneControl::getDisplayString(ole::DispId id, std::u16string& text) {
+    switch (id) {
+    case dispid::DriverEnabled:
+        text = board_->running() ? u"Sim" : u"Não";
+        return ole::S_OK;
+    case dispid::ConfigPath:
+        text = QString::fromUtf8(state_.configPath).toStdU16String();
+        return ole::S_OK;
+    case dispid::StockSigPath:
+        text = QString::fromUtf8(state_.stockSigPath).toStdU16String();
+        return ole::S_OK;
+    default:
+        return ole::DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+HResult QuirofoneControl::invoke(ole::DispId id, ole::LocaleId, ole::InvokeKind kind,
+                                 std::span<const ole::Variant> args, ole::Variant* result,
+                                 ole::ExcepInfo* excep) {
+    // Keeps the control alive through events raised inside the call.
+    const auto self = shared_from_this();
+    if (id == dispid::DriverEnabled || id == dispid::ConfigPath || id == dispid::StockSigPath)
+        return invokeProperty(id, kind, args, result, excep);
+    if (kind != ole::InvokeKind::Method)
+        return ole::DISP_E_MEMBERNOTFOUND;
+    const bool wasRunning = board_->running();
+    const HResult hr = invokeMethod(id, args, result, excep);
+    if (board_->running() != wasRunning || board_->running() != driverEnabled_) {
+        driverEnabled_ = board_->running();
+        notifyChanged(dispid::DriverEnabled);
+    }
+    return hr;
+}
+
+HResult QuirofoneControl::invokeProperty(ole::DispId id, ole::InvokeKind kind,
+                                         std::span<const ole::Variant> args, ole::Variant* result,
+                                         ole::ExcepInfo* excep) {
+    const DispatchArguments a(args);
+    if (kind == ole::InvokeKind::PropertyGet) {
+        if (const HResult hr = a.check({}); ole::failed(hr))
+            return hr;
+        if (id == dispid::DriverEnabled)
+            setResult(result, ole::Variant::boolean(board_->running()));
+        else
+            setResult(result, ole::Variant::bstr(QString::fromUtf8(id == dispid::ConfigPath
+                                                                       ? state_.configPath
+                                                                       : state_.stockSigPath)
+                                                     .toStdU16String()));
+        return ole::S_OK;
+    }
+    if (kind == ole::InvokeKind::PropertyPut && id != dispid::DriverEnabled) {
+        if (const HResult hr = a.check({VarType::Bstr}); ole::failed(hr))
+            return hr;
+        return putPath(id, a.bstr(0), excep);
+    }
+    // DriverEnabled follows StartLibrary and ShutdownLibrary only.
+    return ole::DISP_E_MEMBERNOTFOUND;
+}
+
+HResult QuirofoneControl::putPath(ole::DispId id, const std::u16string& value,
+                                  ole::ExcepInfo* excep) {
+    const QByteArray bytes = QString::fromStdU16String(value).toUtf8();
+    if (static_cast<std::size_t>(bytes.size()) > StoredState::kMaxText)
+        return exception(excep, QStringLiteral("O caminho passa de %1 bytes e não cabe no estado "
+                                               "gravado")
+                                    .arg(StoredState::kMaxText));
+    (id == dispid::ConfigPath ? state_.configPath : state_.stockSigPath) = bytes.toStdString();
+    applyStoredState();
+    notifyChanged(id);
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::invokeMethod(ole::DispId id, std::span<const ole::Variant> args,
+                                       ole::Variant* result, ole::ExcepInfo* excep) {
+    const DispatchArguments a(args);
+    auto checked = [&a](std::initializer_list<VarType> types) {
+        return a.check(types);
+    };
+    board::Board& b = *board_;
+    HResult hr = ole::S_OK;
+    switch (id) {
+    case dispid::StartLibrary:
+        if (ole::succeeded(hr = checked({})))
+            setResult(result, code(b.start()));
+        return hr;
+    case dispid::ShutdownLibrary:
+        if (ole::succeeded(hr = checked({})))
+            setResult(result, code(b.shutdown()));
+        return hr;
+    case dispid::Pickup:
+        if (ole::succeeded(hr = checked({VarType::I2, VarType::I4})))
+            setResult(result, code(b.pickup(a.i2(0), a.i4(1))));
+        return hr;
+    case dispid::HangUp:
+        if (ole::succeeded(hr = checked({VarType::I2})))
+            setResult(result, code(b.hangUp(a.i2(0))));
+        return hr;
+    case dispid::SetSilenceThreshold:
+        if (ole::succeeded(hr = checked({VarType::I2, VarType::I2})))
+            setResult(result, code(b.setSilenceThreshold(a.i2(0), a.i2(1))));
+        return hr;
+    case dispid::GetPortsCount:
+        if (ole::succeeded(hr = checked({})))
+            setResult(result, ole::Variant::i2(static_cast<std::int16_t>(b.portsCount())));
+        return hr;
+    case dispid::IdleStart:
+        if (ole::succeeded(hr = checked({VarType::I2})))
+            setResult(result, code(b.idleStart(a.i2(0))));
+        return hr;
+    case dispid::IdleAbort:
+        if (ole::succeeded(hr = checked({VarType::I2})))
+            setResult(result, code(b.idleAbort(a.i2(0))));
+        return hr;
+    case dispid::IdleSettings: {
+        hr = checked({VarType::I2, VarType::Bool, VarType::I2, VarType::I2, VarType::Bool,
+                      VarType::Bool, VarType::I2, VarType::I2, VarType::I2, VarType::Bstr});
+        if (ole::failed(hr))
+            return hr;
+        board::IdleSettings s;
+        s.reportRings = a.boolean(1);
+        s.minNumberDigits = a.i2(2);
+        s.interDigitTimeoutMs = a.i2(3);
+        s.reportDigits = a.boolean(4);
+        s.reportCallerId = a.boolean(5);
+        s.toneType = static_cast<dsp::ToneType>(a.i2(6)); // checked by the board
+        s.silenceOnMs = a.i2(7);
+        s.silenceOffMs = a.i2(8);
+        s.withheldNumber = QString::fromStdU16String(a.bstr(9));
+        setResult(result, code(b.setIdleSettings(a.i2(0), s)));
+        return ole::S_OK;
+    }
+    case dispid::SetTwist:
+        if (ole::succeeded(hr = checked({VarType::I2, VarType::I2, VarType::I2})))
+            setResult(result, code(b.setTwist(a.i2(0), a.i2(1), a.i2(2))));
+        return hr;
+    case dispid::GetErrorDescription: {
+        if (ole::failed(hr = checked({VarType::I2, VarType::I4})))
+            return hr;
+        const auto buffer = ole::resolveBuffer(a.i4(1));
+        if (buffer.empty())
+            return exception(excep, board::describe(ResultCode::InvalidBuffer));
+        ole::writeText(buffer, toBufferText(errorDescription(a.i2(0))));
+        return ole::S_OK;
+    }
+    case dispid::SetFSKDetection:
+        if (ole::succeeded(hr = checked({VarType::I2, VarType::I2, VarType::I2})))
+            setResult(result, code(b.setFskDetection(a.i2(0), a.i2(1), a.i2(2))));
+        return hr;
+    case dispid::GetCallerName:
+        if (ole::succeeded(hr = checked({VarType::I2})))
+            setResult(result, ole::Variant::bstr(b.callerName(a.i2(0)).toStdU16String()));
+        return hr;
+    case dispid::GetVersion: {
+        if (ole::failed(hr = checked({VarType::I4, VarType::I2})))
+            return hr;
+        const auto buffer = ole::resolveBuffer(a.i4(0));
+        const std::int16_t which = a.i2(1);
+        if (buffer.empty()) {
+            setResult(result, code(ResultCode::InvalidBuffer));
+        } else if (which != 0 && which != 1) {
+            setResult(result, code(ResultCode::InvalidArgument));
+        } else {
+            ole::writeText(buffer, which == 0 ? kDriverVersion : kControlVersion);
+            setResult(result, code(ResultCode::Ok));
+        }
+        return ole::S_OK;
+    }
+    default:
+        return ole::DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+QString QuirofoneControl::errorDescription(int code) const {
+    const QString text = board_->describe(code, static_cast<int>(ole::kTextBufferSize - 1));
+    return text.isEmpty() ? QStringLiteral("Código de erro desconhecido: %1").arg(code) : text;
+}
+
+void QuirofoneControl::raise(const board::BoardEvent& event) {
+    const auto port = ole::Variant::i2(static_cast<std::int16_t>(event.port));
+    std::vector<ole::Variant> args;
+    ole::DispId id = 0;
+    switch (event.kind) {
+    case board::BoardEvent::Kind::Ring:
+        id = eventid::OnRingDetected;
+        args = ole::argsLastFirst({port});
+        break;
+    case board::BoardEvent::Kind::CallerId:
+        id = eventid::OnCallerID;
+        args = ole::argsLastFirst({port, ole::Variant::bstr(event.text.toStdU16String())});
+        break;
+    case board::BoardEvent::Kind::Digit:
+        id = eventid::OnDigitDetected;
+        args = ole::argsLastFirst({port, ole::Variant::i2(static_cast<std::int16_t>(event.value))});
+        break;
+    case board::BoardEvent::Kind::Silence:
+        id = eventid::OnSilenceDetected;
+        args = ole::argsLastFirst({port, ole::Variant::i2(static_cast<std::int16_t>(event.value))});
+        break;
+    case board::BoardEvent::Kind::AfterPickup:
+        id = eventid::OnAfterPickup;
+        args = ole::argsLastFirst({port});
+        break;
+    case board::BoardEvent::Kind::LineOff:
+        id = eventid::OnLineOff;
+        args = ole::argsLastFirst({port});
+        break;
+    }
+    // A copy of the sinks: a listener may disconnect while it is called.
+    for (const auto& sink : events_->sinks<ole::IDispatch>())
+        sink->invoke(id, 0, ole::InvokeKind::Method, args, nullptr, nullptr);
+}
+
+void QuirofoneControl::notifyChanged(ole::DispId id) {
+    for (const auto& sink : propertyNotify_->sinks<ole::IPropertyNotifySink>())
+        sink->onChanged(id);
+}
+
+} // namespace quirofone::control
