@@ -165,6 +165,7 @@ std::int32_t TForm1::port() const {
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    fitFrame();
     // Restoring from the task bar is not a new show.
     if (!event->spontaneous())
         vcl::guarded([this] { FormShow(this); });

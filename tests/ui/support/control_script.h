@@ -1,0 +1,96 @@
+#pragma once
+
+#include "fake_control.h"
+#include "platform/ole/dispatch.h"
+#include "platform/ole/variant.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The telephony control's dispatch ids, as the window's calls reach the control.
+namespace dispid {
+constexpr ole::DispId StartLibrary = 1;
+constexpr ole::DispId ShutdownLibrary = 2;
+constexpr ole::DispId Pickup = 3;
+constexpr ole::DispId HangUp = 4;
+constexpr ole::DispId SetSilenceThreshold = 44;
+constexpr ole::DispId GetPortsCount = 119;
+constexpr ole::DispId DriverEnabled = 155;
+constexpr ole::DispId IdleStart = 173;
+constexpr ole::DispId IdleAbort = 174;
+constexpr ole::DispId IdleSettings = 175;
+constexpr ole::DispId SetTwist = 208;
+constexpr ole::DispId GetErrorDescription = 224;
+constexpr ole::DispId SetFSKDetection = 250;
+constexpr ole::DispId GetCallerName = 251;
+constexpr ole::DispId GetVersion = 252;
+constexpr ole::DispId OnRingDetected = 904;
+constexpr ole::DispId OnDigitDetected = 909;
+constexpr ole::DispId OnCallerID = 924;
+} // namespace dispid
+
+// One call the control received, its arguments in their natural order.
+struct ControlCall {
+    ole::DispId id = 0;
+    ole::InvokeKind kind = ole::InvokeKind::Method;
+    std::vector<ole::Variant> args;
+
+    friend bool operator==(const ControlCall&, const ControlCall&) = default;
+};
+
+std::string describe(const ControlCall& call);
+std::string describe(const std::vector<ControlCall>& calls);
+
+// A control double registered under the telephony control's class id for its lifetime: it
+// records every call and answers as the test scripts it (by default: success, no value).
+class ControlScript {
+public:
+    // Scripted answers get the call and fill the result; a failing status fails the call.
+    using Answer = std::function<ole::HResult(const ControlCall&, ole::Variant& result,
+                                              ole::ExcepInfo& excep)>;
+
+    // By default the control is as large as the window gives it room for.
+    static testing_support::FakeControlConfig defaultConfig();
+    explicit ControlScript(testing_support::FakeControlConfig base = defaultConfig());
+
+    void on(ole::DispId id, Answer answer);
+    // Answers with a 16-bit result.
+    void returns(ole::DispId id, std::int16_t value);
+    void returnsText(ole::DispId id, const QString& value);
+    void returnsBool(ole::DispId id, std::int16_t raw);
+    // Writes `text` (cut to the buffer, NUL-terminated) into the buffer lent in argument
+    // `bufferArg` (0-based, natural order) and answers `result`.
+    void writesText(ole::DispId id, std::size_t bufferArg, std::string text,
+                    std::int16_t result = 0);
+    // Fails with a status, or with the control's own description (DISP_E_EXCEPTION).
+    void fails(ole::DispId id, ole::HResult status = ole::E_FAIL);
+    void failsWith(ole::DispId id, const std::u16string& description);
+
+    // Method calls only: the operations the window called, in order.
+    std::vector<ControlCall> operations() const;
+    // Every call, property reads included.
+    std::vector<ControlCall> calls() const;
+    void clearCalls();
+
+    testing_support::FakeControl& control();
+    const std::vector<std::uint8_t>& loadedState();
+
+private:
+    struct State {
+        std::map<ole::DispId, Answer> answers;
+    };
+    std::shared_ptr<State> state_;
+    testing_support::FakeControlRegistration registration_;
+};
+
+// Shorthands for expected calls.
+ControlCall op(ole::DispId id, std::vector<ole::Variant> args = {});
+ole::Variant i2(std::int16_t v);
+ole::Variant i4(std::int32_t v);
+ole::Variant vbool(bool v);
+ole::Variant bstr(const char16_t* v);
