@@ -10,13 +10,19 @@ namespace quirofone::dsp {
 
 namespace {
 constexpr int kHalf = 51;
-// Share of the window's energy the two tones must hold. A well-formed digit gives ~1; a tone
-// 3.5 % off frequency at most ~0.55 (the Goertzel response falls off), one 1.5 % off ~0.8.
-constexpr float kMinToneShare = 0.65f;
+// Share of the window's energy the two tones must hold: ~1 for a clean digit, still above 0.9
+// at 15 dB signal to noise, while a window only partly filled by a tone falls short, which
+// keeps 20 ms tones from counting.
+constexpr float kMinToneShare = 0.75f;
 // A tone's second harmonic must stay this far below it.
 constexpr float kHarmonicRatio = 0.1f; // 10 dB
+// Tones further off than this turn too far between the window's halves. Receivers must take
+// 1.5 % and refuse 3.5 %.
+constexpr double kMaxOffset = 0.025;
 constexpr int kOnWindows = 4;
-constexpr int kOffWindows = 2;
+// Ends after about 30 ms without the digit: a 10 ms drop-out does not split a digit, a 40 ms
+// pause does.
+constexpr int kOffWindows = 5;
 
 float fromDb(double db) {
     return static_cast<float>(std::pow(10.0, db / 10.0));
@@ -32,6 +38,8 @@ DtmfDetector::DtmfDetector(const DigitDetectorSettings& settings) {
     std::copy(kDtmfRowHz.begin(), kDtmfRowHz.end(), hz.begin());
     std::copy(kDtmfColumnHz.begin(), kDtmfColumnHz.end(), hz.begin() + 4);
     bank_.configure(hz, kHalf);
+    for (int k = 0; k < 8; ++k)
+        phaseLimit_[k] = detail::ToneBank::phaseCosLimit(hz[k], kHalf, kMaxOffset);
     timer_.configure(kOnWindows, kOffWindows);
     setSettings(settings);
 }
@@ -71,6 +79,8 @@ char DtmfDetector::classify(const detail::ToneBank::Window& w) const {
     if (row > col * normalTwist_ || col > row * reverseTwist_)
         return '\0';
     if (row + col < kMinToneShare * w.meanSquare)
+        return '\0';
+    if (w.phaseCos[r] < phaseLimit_[r] || w.phaseCos[c] < phaseLimit_[c])
         return '\0';
     if (margin_ > 0.0f) {
         for (int k = 0; k < 8; ++k) {

@@ -8,11 +8,13 @@
 //   - the row tone is at most twist1 dB louder than the column tone, and the column tone at most
 //     reverseTwistDb(twist1) dB louder than the row tone;
 //   - with twist2 > 0, each of the two exceeds the other tones of its group by twist2 dB;
-//   - the two tones hold at least 65 % of the window's energy (talk-off guard, always on; it also
-//     rejects tones more than about 3 % off frequency);
+//   - the two tones hold at least 75 % of the window's energy (talk-off guard, always on);
+//   - each tone is within 2.5 % of its frequency, judged by how far its phase turns between the
+//     window's halves (1.5 % must be taken, 3.5 % refused);
 //   - the column tone's second harmonic is weak (speech is rich in harmonics, DTMF is not).
 // A digit is reported once it held for four windows in a row (tone of about 30 ms or more, so
-// 40 ms digits are taken and 20 ms ones are not), and ends after two windows without it.
+// 40 ms digits are taken and 20 ms ones are not), and ends after five windows without it (so a
+// 10 ms drop-out does not split a digit and a 40 ms pause does).
 
 #include "quirofone/dsp/digit_detector.h"
 #include "quirofone/dsp/tone_bank.h"
@@ -39,6 +41,7 @@ private:
     char classify(const detail::ToneBank::Window& w) const;
 
     DigitDetectorSettings settings_;
+    std::array<float, 8> phaseLimit_{};
     float minPower_ = 0, normalTwist_ = 0, reverseTwist_ = 0, margin_ = 0;
     detail::ToneBank bank_;
     detail::DigitTimer timer_;

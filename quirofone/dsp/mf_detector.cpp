@@ -9,7 +9,7 @@ namespace quirofone::dsp {
 
 namespace {
 constexpr float kMinToneShare = 0.65f;
-constexpr int kOffWindows = 2;
+constexpr double kMaxOffset = 0.025;
 
 float fromDb(double db) {
     return static_cast<float>(std::pow(10.0, db / 10.0));
@@ -31,10 +31,14 @@ void MfDetector::configure() {
     const int half =
         std::clamp(static_cast<int>(std::lround(8000.0 / spacing)), 20, detail::ToneBank::kMaxHalf);
     bank_.configure(hz, half);
+    for (int k = 0; k < 6; ++k)
+        phaseLimit_[k] = detail::ToneBank::phaseCosLimit(hz[k], half, kMaxOffset);
     // Enough windows that a 40 ms tone always makes it and a 20 ms one never does: a 20 ms tone
     // fills at most ceil((160 - 0.4 N) / H) windows to 70 % (N window, H half).
     const int on = static_cast<int>(std::ceil((160.0 - 0.8 * half) / half)) + 1;
-    timer_.configure(std::max(2, on), kOffWindows);
+    // Off after about 30 ms without it, as for DTMF.
+    const int off = static_cast<int>(std::ceil(240.0 / half));
+    timer_.configure(std::max(2, on), off);
 }
 
 void MfDetector::setSettings(const MfDetectorSettings& settings) {
@@ -87,6 +91,8 @@ char MfDetector::classify(const detail::ToneBank::Window& w) const {
     if (low > high * normalTwist_ || high > low * reverseTwist_)
         return '\0';
     if (low + high < kMinToneShare * w.meanSquare)
+        return '\0';
+    if (w.phaseCos[lo] < phaseLimit_[lo] || w.phaseCos[hi] < phaseLimit_[hi])
         return '\0';
     if (margin_ > 0.0f) {
         const float weaker = std::min(low, high);

@@ -6,8 +6,9 @@
 // for R2's 120 Hz, 80 for R1's 200 Hz), sliding by half a window. A window holds a digit when
 // the two strongest tones are each at least minLevelDbm0, their twist is within twist1 (lower
 // tone louder) / reverseTwistDb(twist1) (higher tone louder), with twist2 > 0 each exceeds the
-// four others by twist2 dB, and the two hold at least 65 % of the window's energy (talk-off
-// guard, always on). A digit is reported after about 30 ms of steady decisions.
+// four others by twist2 dB, the two hold at least 65 % of the window's energy (talk-off guard,
+// always on), and each is within 2.5 % of its frequency. A digit is reported after about 30 ms of
+// steady decisions.
 
 #include "quirofone/dsp/digit_detector.h"
 #include "quirofone/dsp/tone_bank.h"
@@ -41,6 +42,7 @@ private:
     char classify(const detail::ToneBank::Window& w) const;
 
     MfDetectorSettings settings_;
+    std::array<float, 6> phaseLimit_{};
     float minPower_ = 0, normalTwist_ = 0, reverseTwist_ = 0, margin_ = 0;
     detail::ToneBank bank_;
     detail::DigitTimer timer_;

@@ -29,7 +29,8 @@ public:
     };
 
     ToneCallerIdParser() = default;
-    explicit ToneCallerIdParser(const Settings& settings) : settings_(settings) {}
+    explicit ToneCallerIdParser(const Settings& settings)
+        : settings_(settings) {}
     void setSettings(const Settings& settings) { settings_ = settings; }
     const Settings& settings() const { return settings_; }
     void reset() { size_ = 0; }

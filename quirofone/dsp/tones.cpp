@@ -1,5 +1,7 @@
 #include "quirofone/dsp/tones.h"
 
+#include <utility>
+
 namespace quirofone::dsp {
 
 std::optional<DtmfKey> dtmfKey(char digit) {
@@ -11,26 +13,25 @@ std::optional<DtmfKey> dtmfKey(char digit) {
 }
 
 namespace {
-constexpr int kWeights[6] = {0, 1, 2, 4, 7, 11};
-}
+// R2's signal order: 1 = f0+f1, 2 = f0+f2, 3 = f1+f2, 4 = f0+f3, ... 10 = f3+f4, ... 15 = f4+f5.
+constexpr MfPair kPairs[15] = {{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}, {0, 4}, {1, 4},
+                               {2, 4}, {3, 4}, {0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}};
+} // namespace
 
 std::optional<MfPair> mfPair(char digit) {
-    for (int n = 1; n <= 15; ++n) {
-        if (kMfSymbols[n - 1] != digit)
-            continue;
-        for (int a = 0; a < 6; ++a)
-            for (int b = a + 1; b < 6; ++b)
-                if (kWeights[a] + kWeights[b] == n)
-                    return MfPair{a, b};
-    }
+    for (int n = 0; n < 15; ++n)
+        if (kMfSymbols[n] == digit)
+            return kPairs[n];
     return std::nullopt;
 }
 
 char mfSymbol(int a, int b) {
-    if (a < 0 || b < 0 || a > 5 || b > 5 || a == b)
-        return '\0';
-    // The weights 0,1,2,4,7,11 give every pair a distinct sum in 1..15.
-    return kMfSymbols[kWeights[a] + kWeights[b] - 1];
+    if (a > b)
+        std::swap(a, b);
+    for (int n = 0; n < 15; ++n)
+        if (kPairs[n].low == a && kPairs[n].high == b)
+            return kMfSymbols[n];
+    return '\0';
 }
 
 } // namespace quirofone::dsp

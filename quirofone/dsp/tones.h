@@ -26,10 +26,11 @@ std::optional<DtmfKey> dtmfKey(char digit);
 //
 // No public document fixes the frequencies or cadence of Brazil's MFP, so the set is a
 // parameter. The default is the R2 forward set (1380..1980 Hz, 120 Hz apart); the R1 set
-// (700..1700 Hz, 200 Hz apart) can be chosen instead. Frequencies are listed from lowest to
-// highest and carry the R2 weights 0, 1, 2, 4, 7, 11.
+// (700..1700 Hz, 200 Hz apart) can be chosen instead. Frequencies f0..f5 are listed from lowest
+// to highest.
 //
-// A digit is the sum of the weights of its two tones, as R2 numbers its signals 1..15:
+// Symbols follow R2's numbering of its fifteen signals (f0..f5 weighted 0, 1, 2, 4, 7, 11, the
+// signal being the sum, except that f3+f4 is signal 10):
 //   1..9  -> '1'..'9'   (e.g. 1 = f0+f1, 4 = f0+f3, 9 = f2+f4)
 //   10    -> '0'        (f3+f4)
 //   11    -> 'A'        (f0+f5)   caller-ID start of number

@@ -1,0 +1,188 @@
+// DTMF receiver acceptance: frequency tolerance, twist, dynamic range, noise, timing, level.
+
+#include "test_signals.h"
+
+#include <gtest/gtest.h>
+
+namespace quirofone::dsp {
+namespace {
+
+using test::Samples;
+
+constexpr std::string_view kAllKeys = "123A456B789C*0#D";
+
+TEST(DtmfDetector, DecodesEveryKeyAtTheDefaults) {
+    const Samples x = test::digitTones(kAllKeys, test::tones(-10));
+    EXPECT_EQ(test::detectDtmf(x), kAllKeys);
+}
+
+TEST(DtmfDetector, ReportsOnsetWithinAHalfWindow) {
+    Samples x = test::silence(1234);
+    test::append(x, test::digitTones("7", test::tones(-10)));
+    DtmfDetector d;
+    d.feed(x);
+    DigitEvent e;
+    ASSERT_TRUE(d.poll(e));
+    EXPECT_EQ(e.digit, '7');
+    EXPECT_NEAR(static_cast<double>(e.onset), 1234.0, 51.0);
+    EXPECT_GT(e.detected, e.onset);
+}
+
+struct Offset {
+    double low, high;
+    bool accepted;
+};
+
+class DtmfFrequencyOffset : public testing::TestWithParam<Offset> {};
+
+TEST_P(DtmfFrequencyOffset, AcceptsWithinOnePointFiveAndRejectsPastThreePointFivePercent) {
+    const Offset o = GetParam();
+    DigitToneOptions t = test::tones(-10);
+    t.lowOffset = o.low;
+    t.highOffset = o.high;
+    const Samples x = test::digitTones(kAllKeys, t);
+    EXPECT_EQ(test::detectDtmf(x), o.accepted ? std::string(kAllKeys) : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DtmfFrequencyOffset,
+                         testing::Values(Offset{0.015, 0.015, true}, Offset{-0.015, -0.015, true},
+                                         Offset{0.015, -0.015, true}, Offset{-0.015, 0.015, true},
+                                         Offset{0.035, 0.0, false}, Offset{-0.035, 0.0, false},
+                                         Offset{0.0, 0.035, false}, Offset{0.0, -0.035, false},
+                                         Offset{0.035, 0.035, false},
+                                         Offset{-0.035, -0.035, false}));
+
+struct Twist {
+    double twist1;
+    double highMinusLow; // dB
+    bool accepted;
+};
+
+class DtmfTwist : public testing::TestWithParam<Twist> {};
+
+TEST_P(DtmfTwist, AcceptsUpToTheSettingOnEachSide) {
+    const Twist t = GetParam();
+    // The louder tone at -8 dBm0, the other below it.
+    const double low = t.highMinusLow > 0 ? -8.0 - t.highMinusLow : -8.0;
+    const Samples x = test::digitTones(kAllKeys, test::tones(low, 70, 70, t.highMinusLow));
+    DigitDetectorSettings s;
+    s.twist1Db = t.twist1;
+    EXPECT_EQ(test::detectDtmf(x, s), t.accepted ? std::string(kAllKeys) : std::string())
+        << "twist1 " << t.twist1 << " high-low " << t.highMinusLow;
+}
+
+// Low tone louder: allowed up to twist1. High tone louder: up to twist1 - 4 (at least 1).
+INSTANTIATE_TEST_SUITE_P(
+    Table, DtmfTwist,
+    testing::Values(Twist{10, -9, true}, Twist{10, -11, false}, Twist{10, 5, true},
+                    Twist{10, 7, false}, Twist{8, -7, true}, Twist{8, -9, false}, Twist{8, 3, true},
+                    Twist{8, 5, false}, Twist{4, -3, true}, Twist{4, -5, false},
+                    Twist{4, 0.5, true}, Twist{4, 2, false}, Twist{14, -13, true},
+                    Twist{14, -15, false}, Twist{14, 9, true}, Twist{14, 11, false}));
+
+TEST(DtmfDetector, ReverseTwistIsNarrowerThanNormalTwist) {
+    EXPECT_DOUBLE_EQ(reverseTwistDb(10), 6);
+    EXPECT_DOUBLE_EQ(reverseTwistDb(8), 4);
+    EXPECT_DOUBLE_EQ(reverseTwistDb(4), 1);
+    EXPECT_DOUBLE_EQ(reverseTwistDb(0.5), 0.5);
+}
+
+struct Margin {
+    double twist2;
+    double interfererDb; // a third tone of the row group, relative to the row tone
+    bool accepted;
+};
+
+class DtmfTwist2 : public testing::TestWithParam<Margin> {};
+
+TEST_P(DtmfTwist2, EachToneMustExceedTheOthersOfItsGroupByTheMargin) {
+    const Margin m = GetParam();
+    Samples x = test::digitTones("5", test::tones(-10, 100, 100)); // row 770 Hz
+    // 941 Hz, far enough from 770 to be measured on its own, for the tone's length.
+    Samples third(800, 0);
+    test::addSine(third, 941.0, -10 + m.interfererDb);
+    for (std::size_t i = 0; i < third.size(); ++i)
+        x[i] = static_cast<std::int16_t>(x[i] + third[i]);
+    DigitDetectorSettings s;
+    s.twist2Db = m.twist2;
+    EXPECT_EQ(test::detectDtmf(x, s), m.accepted ? "5" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DtmfTwist2,
+                         testing::Values(Margin{0, -5, true}, Margin{6, -8, true},
+                                         Margin{6, -4, false}, Margin{10, -12, true},
+                                         Margin{10, -8, false}));
+
+TEST(DtmfDetector, DynamicRangeOf35DbAtThresholdMinus40) {
+    DigitDetectorSettings s;
+    s.minLevelDbm0 = -40;
+    for (double level = -3; level >= -38; level -= 5) {
+        const Samples x = test::digitTones(kAllKeys, test::tones(level));
+        EXPECT_EQ(test::detectDtmf(x, s), kAllKeys) << level << " dBm0 per tone";
+    }
+}
+
+TEST(DtmfDetector, RejectsJustUnderTheThresholdAndAcceptsJustOver) {
+    for (double threshold : {-30.0, -20.0, -40.0}) {
+        DigitDetectorSettings s;
+        s.minLevelDbm0 = threshold;
+        EXPECT_EQ(test::detectDtmf(test::digitTones(kAllKeys, test::tones(threshold - 1)), s), "")
+            << threshold;
+        EXPECT_EQ(test::detectDtmf(test::digitTones(kAllKeys, test::tones(threshold + 1)), s),
+                  kAllKeys)
+            << threshold;
+    }
+}
+
+TEST(DtmfDetector, AtLeast999Of1000DigitsAt15DbSignalToNoise) {
+    const std::string digits = test::randomDigits(1000, kAllKeys, 42);
+    // Each tone at -10 dBm0 (pair -7 dBm0), noise -22 dBm0 over the band.
+    Samples x = test::digitTones(digits, test::tones(-10, 50, 50));
+    test::addNoise(x, -22.0);
+    const std::string got = test::detectDtmf(x);
+    const std::size_t errors = test::editDistance(got, digits);
+    std::printf("DTMF at 15 dB SNR: %zu errors in 1000 digits\n", errors);
+    EXPECT_LE(errors, 1u);
+}
+
+class DtmfDuration : public testing::TestWithParam<int> {};
+
+TEST_P(DtmfDuration, Takes40MsDigitsAndIgnores20MsOnes) {
+    const int lead = GetParam(); // shifts the digits against the detector's windows
+    Samples x = test::silence(lead);
+    test::append(x, test::digitTones(kAllKeys, test::tones(-10, 40, 40)));
+    EXPECT_EQ(test::detectDtmf(x), kAllKeys) << "lead " << lead;
+
+    Samples y = test::silence(lead);
+    test::append(y, test::digitTones(kAllKeys, test::tones(-10, 20, 40)));
+    EXPECT_EQ(test::detectDtmf(y), "") << "lead " << lead;
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, DtmfDuration, testing::Values(0, 7, 13, 25, 38, 50));
+
+TEST(DtmfDetector, RepeatedDigitNeedsAGapAndADropoutDoesNotSplitOne) {
+    // 100 ms of '3' with a 10 ms hole in it is one digit.
+    Samples x = test::digitTones("3", test::tones(-10, 100, 0));
+    std::fill(x.begin() + 400, x.begin() + 480, 0);
+    EXPECT_EQ(test::detectDtmf(x), "3");
+    // Two '3's with a 40 ms gap are two.
+    EXPECT_EQ(test::detectDtmf(test::digitTones("33", test::tones(-10, 50, 40))), "33");
+}
+
+TEST(DtmfDetector, SettingsChangeKeepsTheClock) {
+    DtmfDetector d;
+    const Samples x = test::digitTones("1", test::tones(-25));
+    d.feed(x);
+    DigitDetectorSettings s;
+    s.minLevelDbm0 = -20;
+    d.setSettings(s);
+    d.feed(x);
+    EXPECT_EQ(d.sampleTime(), 2 * x.size());
+    DigitEvent e;
+    ASSERT_TRUE(d.poll(e));
+    EXPECT_EQ(e.digit, '1');
+    EXPECT_FALSE(d.poll(e)) << "the second '1' is under the new threshold";
+}
+
+} // namespace
+} // namespace quirofone::dsp
