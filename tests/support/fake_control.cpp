@@ -175,7 +175,8 @@ ole::HResult FakeControl::invokeVia(const char* via, ole::DispId id, ole::Locale
     shared_->calls.push_back(call);
     ole::Variant answer;
     ole::ExcepInfo info;
-    const ole::HResult hr = config_.answer ? config_.answer(call, answer, info) : ole::S_OK;
+    const InvokeAnswer& respond = shared_->answer ? shared_->answer : config_.answer;
+    const ole::HResult hr = respond ? respond(call, answer, info) : ole::S_OK;
     if (result)
         *result = answer;
     if (excep)

@@ -64,6 +64,8 @@ public:
         std::vector<InvokeRecord> calls;
         std::vector<std::uint8_t> loaded;
         int dispatchInterfaceQueries = 0;
+        // Replaces the configured answer while set, so a test can change it as it goes.
+        InvokeAnswer answer;
         std::weak_ptr<FakeControl> control;
     };
 
