@@ -4,6 +4,7 @@
 #include "telephony/quirofoneLib_TLB.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <cstdlib>
 
 void WindowTest::SetUp() {
@@ -28,6 +29,14 @@ void WindowTest::showWindow() {
     createWindow();
     window->Qfon->HandleNeeded();
     window->show();
+}
+
+void WindowTest::startLibrary(std::int16_t ports) {
+    board.returns(dispid::GetPortsCount, ports);
+    showWindow();
+    window->btnInicia->click();
+    window->memLog->clear();
+    board.clearCalls();
 }
 
 QStringList WindowTest::logLines() const {

@@ -4,6 +4,14 @@
 #include "platform/vcl/message_box.h"
 #include "ui/Bina.h"
 
+#include "telephony/quirofoneLib_TLB.h"
+#include "ui/auto_size_label.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStringList>
 #include <QTime>
 #include <gtest/gtest.h>
@@ -19,6 +27,10 @@ protected:
     void createWindow();
     // Builds it, creates the control's window and shows it, as the program does.
     void showWindow();
+
+    // Shows the window, then starts the library with the default answers (a working board of
+    // `ports` ports) and forgets what happened so far.
+    void startLibrary(std::int16_t ports = 4);
 
     QStringList logLines() const;
     // A log line as GeraLog writes it at the fixed time.
