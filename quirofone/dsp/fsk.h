@@ -44,14 +44,15 @@ private:
     double phase_ = 0.0;
 };
 
-// Non-coherent FSK demodulator: each tone is correlated over the last bit period (7 samples)
+// Non-coherent FSK demodulator: each tone is correlated over the last 8 samples (a bit is 6.7;
+// the longer span keeps V.23's closer tones further apart)
 // and the stronger wins; a digital PLL driven by the crossings of the two powers times the bit
 // decisions. It also keeps a carrier detector and, over 10 ms blocks, the share of the signal
 // that is a steady mark tone, which tells a mark of this standard from the other's (1200 and
 // 1300 Hz fall on each other's nulls over 80 samples).
 class FskDemodulator {
 public:
-    static constexpr int kSpan = 7;
+    static constexpr int kSpan = 8;
 
     explicit FskDemodulator(FskStandard standard, double minLevelDbm0 = -48.0);
     void reset();
@@ -88,7 +89,7 @@ private:
 
 template <class OnBit> void FskDemodulator::feed(std::span<const std::int16_t> x, OnBit&& onBit) {
     constexpr float kStep = 1200.0f / 8000.0f;
-    constexpr float kPllGain = 0.25f;
+    constexpr float kPllGain = 0.05f;
     constexpr float kLevelAlpha = 1.0f / 32.0f;
     for (const std::int16_t s : x) {
         const std::int32_t v = s;
@@ -136,12 +137,14 @@ template <class OnBit> void FskDemodulator::feed(std::span<const std::int16_t> x
                 err -= 1.0f;
             baud_ -= err * kPllGain;
         }
-        prevD_ = d;
         baud_ += kStep;
         if (baud_ >= 1.0f) {
             baud_ -= 1.0f;
-            onBit(d > 0 ? 1 : 0);
+            // Decide where the bit clock actually fell between this sample and the last one.
+            const float back = baud_ / kStep;
+            onBit(d + (prevD_ - d) * back > 0 ? 1 : 0);
         }
+        prevD_ = d;
     }
 }
 

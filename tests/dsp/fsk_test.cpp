@@ -1,0 +1,261 @@
+// FSK caller ID: modem bit errors, whole messages in both standards, malformed messages.
+
+#include "test_signals.h"
+
+#include "quirofone/dsp/caller_id_message.h"
+#include "quirofone/dsp/fsk.h"
+#include "quirofone/dsp/fsk_caller_id_receiver.h"
+
+#include <gtest/gtest.h>
+
+namespace quirofone::dsp {
+namespace {
+
+using test::Samples;
+
+Samples modulate(FskStandard standard, double levelDbm0, std::vector<std::uint8_t> bits) {
+    FskModulator m(standard, levelDbm0);
+    m.start(std::move(bits));
+    Samples out(m.remainingSamples());
+    out.resize(m.generate(out));
+    return out;
+}
+
+class FskStandards : public testing::TestWithParam<FskStandard> {};
+
+TEST_P(FskStandards, NoBitErrorsIn100000BitsAtMinus15SignalMinus24Noise) {
+    FskBits tx;
+    tx.seizure(100);
+    tx.mark(50);
+    std::vector<std::uint8_t> payload;
+    std::uint64_t r = 99;
+    for (int i = 0; i < 100000; ++i) {
+        r = r * 6364136223846793005ull + 1442695040888963407ull;
+        payload.push_back(static_cast<std::uint8_t>((r >> 40) & 1));
+    }
+    tx.bits.insert(tx.bits.end(), payload.begin(), payload.end());
+    tx.mark(20);
+    Samples x = modulate(GetParam(), -15.0, tx.bits);
+    test::addNoise(x, -24.0, 3);
+
+    FskDemodulator demod(GetParam());
+    std::vector<std::uint8_t> rx;
+    demod.feed(x, [&](int bit) { rx.push_back(static_cast<std::uint8_t>(bit)); });
+
+    // Find where the payload starts in what came out: the last ones of the mark come first.
+    const auto head = std::span(payload).first(64);
+    auto it = std::search(rx.begin(), rx.end(), head.begin(), head.end());
+    ASSERT_NE(it, rx.end()) << "payload not found";
+    const std::size_t start = it - rx.begin();
+    ASSERT_GE(rx.size() - start, payload.size());
+    std::size_t errors = 0;
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        errors += rx[start + i] != payload[i];
+    std::printf("%s: %zu bit errors in %zu bits at 9 dB SNR\n",
+                GetParam() == FskStandard::Bell202 ? "Bell 202" : "V.23", errors, payload.size());
+    EXPECT_EQ(errors, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, FskStandards,
+                         testing::Values(FskStandard::Bell202, FskStandard::V23));
+
+std::vector<FskMessageResult> receive(FskStandard standard, const Samples& x) {
+    FskCallerIdReceiver rx(standard);
+    std::vector<FskMessageResult> out;
+    for (std::size_t i = 0; i < x.size(); i += 160) {
+        rx.feed(std::span(x).subspan(i, std::min<std::size_t>(160, x.size() - i)));
+        FskMessageResult r;
+        while (rx.poll(r))
+            out.push_back(r);
+    }
+    return out;
+}
+
+struct MessageCase {
+    CallerIdSignalKind kind;
+    double level;
+    double noise; // dBm0, or > 0 for none
+    const char* number;
+    const char* name;
+};
+
+class FskMessage : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(FskMessage, DecodesEveryField) {
+    const MessageCase c = GetParam();
+    CallerIdSignalOptions o;
+    o.levelDbm0 = c.level;
+    o.dateTime = "12251830";
+    o.leadMs = 50;
+    o.tailMs = 50;
+    Samples x = CallerIdSignal::render(c.number, c.name, c.kind, o);
+    if (c.noise <= 0)
+        test::addNoise(x, c.noise, 11);
+    const FskStandard standard =
+        c.kind == CallerIdSignalKind::FskV23Mdmf ? FskStandard::V23 : FskStandard::Bell202;
+    const auto got = receive(standard, x);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].error, MessageError::None);
+    const CallerId& id = got[0].callerId;
+    EXPECT_EQ(id.number, c.number);
+    const bool sdmf = c.kind == CallerIdSignalKind::FskBell202Sdmf;
+    EXPECT_EQ(id.name, sdmf ? "" : c.name);
+    EXPECT_EQ(id.dateTime, "12251830");
+    EXPECT_EQ(id.format, sdmf ? FskMessageFormat::Sdmf : FskMessageFormat::Mdmf);
+    EXPECT_EQ(id.signalling, standard == FskStandard::V23 ? CallerIdSignalling::FskV23
+                                                          : CallerIdSignalling::FskBell202);
+    EXPECT_EQ(id.numberAbsence,
+              std::string(c.number).empty() ? AbsenceReason::Unavailable : AbsenceReason::None);
+
+    // The other standard's receiver must stay quiet on it.
+    const FskStandard other =
+        standard == FskStandard::V23 ? FskStandard::Bell202 : FskStandard::V23;
+    EXPECT_TRUE(receive(other, x).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FskMessage,
+    testing::Values(MessageCase{CallerIdSignalKind::FskBell202Sdmf, -37, 1, "11987654321", ""},
+                    MessageCase{CallerIdSignalKind::FskBell202Mdmf, -37, 1, "1133334444",
+                                "MARIA SILVA"},
+                    MessageCase{CallerIdSignalKind::FskV23Mdmf, -37, 1, "2122223333", "JOAO"},
+                    MessageCase{CallerIdSignalKind::FskBell202Sdmf, -37, -57, "5551234", ""},
+                    MessageCase{CallerIdSignalKind::FskBell202Mdmf, -37, -57, "5551234", "ANA"},
+                    MessageCase{CallerIdSignalKind::FskV23Mdmf, -37, -57, "5551234", "ANA"},
+                    MessageCase{CallerIdSignalKind::FskBell202Mdmf, -10, -30, "", "PEDRO"},
+                    MessageCase{CallerIdSignalKind::FskV23Mdmf, -10, -30, "", ""}));
+
+TEST(FskMessage, TooWeakACarrierIsNotListenedTo) {
+    CallerIdSignalOptions o;
+    o.levelDbm0 = -55;
+    const Samples x = CallerIdSignal::render("123", "X", CallerIdSignalKind::FskBell202Mdmf, o);
+    EXPECT_TRUE(receive(FskStandard::Bell202, x).empty());
+}
+
+TEST(FskMessage, CarrierLostMidMessageIsReportedTruncated) {
+    CallerIdSignalOptions o;
+    o.tailMs = 100;
+    Samples x =
+        CallerIdSignal::render("1133334444", "MARIA SILVA", CallerIdSignalKind::FskBell202Mdmf, o);
+    // Seizure 300 + mark 180 bits, then the message: cut after about ten characters.
+    const std::size_t cut = (300 + 180 + 100) * 8000 / 1200;
+    std::fill(x.begin() + cut, x.end(), 0);
+    const auto got = receive(FskStandard::Bell202, x);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].error, MessageError::Truncated);
+    EXPECT_TRUE(got[0].callerId.number.empty());
+}
+
+TEST(FskMessage, CorruptedCharacterFailsTheChecksum) {
+    CallerIdSignalOptions o;
+    o.tailMs = 50;
+    Samples x = CallerIdSignal::render("1133334444", "MARIA", CallerIdSignalKind::FskV23Mdmf, o);
+    // Turn the last data bit of the type byte 0x80 (bit 480 + 1 + 7 of the stream, a mark) into
+    // a space.
+    const std::size_t at = (488 * 8000 + 1199) / 1200;
+    const double w = 2.0 * std::numbers::pi * 2100.0 / 8000.0;
+    for (int i = 0; i < 7; ++i)
+        x[at + i] = static_cast<std::int16_t>(sineAmplitude(-10) * std::sin(w * i));
+    const auto got = receive(FskStandard::V23, x);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].error, MessageError::None);
+    EXPECT_TRUE(got[0].callerId.number.empty());
+}
+
+// Message bytes with the right checksum appended.
+std::vector<std::uint8_t> withSum(std::vector<std::uint8_t> m) {
+    m.push_back(messageChecksum(m));
+    return m;
+}
+
+std::vector<std::uint8_t> mdmf(std::vector<std::uint8_t> params) {
+    std::vector<std::uint8_t> m{0x80, static_cast<std::uint8_t>(params.size())};
+    m.insert(m.end(), params.begin(), params.end());
+    return withSum(m);
+}
+
+struct Malformed {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    MessageError error;
+};
+
+class MalformedMessage : public testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedMessage, IsRejectedWithItsReasonAndNothingReported) {
+    CallerId id;
+    id.number = "untouched";
+    EXPECT_EQ(parseCallerIdMessage(GetParam().bytes, id), GetParam().error) << GetParam().what;
+    EXPECT_EQ(id.number, "untouched");
+}
+
+const std::vector<std::uint8_t> kGood = mdmf({0x02, 3, '1', '2', '3', 0x07, 2, 'A', 'B'});
+
+std::vector<std::uint8_t> badSum() {
+    auto m = kGood;
+    m.back() ^= 1;
+    return m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MalformedMessage,
+    testing::Values(
+        Malformed{"bad checksum", badSum(), MessageError::BadChecksum},
+        Malformed{"cut short", {kGood.begin(), kGood.end() - 3}, MessageError::Truncated},
+        Malformed{"only a type", {0x80}, MessageError::Truncated},
+        Malformed{"parameter runs past the data", mdmf({0x02, 9, '1', '2'}),
+                  MessageError::BadLength},
+        Malformed{"parameter header cut", mdmf({0x02, 1, '1', 0x07}), MessageError::BadLength},
+        Malformed{"unknown parameter", mdmf({0x02, 1, '1', 0x42, 1, 'x'}),
+                  MessageError::UnknownParameter},
+        Malformed{"date not 8 long", mdmf({0x01, 4, '1', '2', '3', '4'}), MessageError::BadLength},
+        Malformed{"date not digits", mdmf({0x01, 8, '1', '2', '3', '4', '5', '6', '7', 'x'}),
+                  MessageError::BadValue},
+        Malformed{"letters in number", mdmf({0x02, 2, '1', 'Q'}), MessageError::BadValue},
+        Malformed{"unknown absence reason", mdmf({0x04, 1, 'X'}), MessageError::BadValue},
+        Malformed{"absence reason too long", mdmf({0x08, 2, 'O', 'P'}), MessageError::BadValue},
+        Malformed{"empty name", mdmf({0x07, 0}), MessageError::BadValue},
+        Malformed{"SDMF without number", withSum({0x04, 8, '0', '1', '0', '1', '1', '2', '0', '0'}),
+                  MessageError::BadLength},
+        Malformed{"message waiting", withSum({0x82, 3, 0x0B, 1, 0xFF}),
+                  MessageError::UnknownType}));
+
+TEST(CallerIdMessage, ParsesEtsiAndBellParametersAndIgnoresTrailingBytes) {
+    auto m = mdmf({0x01, 8,    '0', '3',  '1',  '5', '0', '9', '4', '5',  0x04, 1,
+                   'P',  0x11, 1,   0x01, 0x03, 3,   '9', '9', '9', 0x08, 1,    'O'});
+    m.push_back(0x55); // after the checksum: not part of it
+    CallerId id;
+    ASSERT_EQ(parseCallerIdMessage(m, id), MessageError::None);
+    EXPECT_EQ(id.dateTime, "03150945");
+    EXPECT_EQ(id.number, "");
+    EXPECT_EQ(id.numberAbsence, AbsenceReason::Private);
+    EXPECT_EQ(id.dialedNumber, "999");
+    EXPECT_EQ(id.nameAbsence, AbsenceReason::Unavailable);
+    EXPECT_EQ(id.format, FskMessageFormat::Mdmf);
+}
+
+TEST(CallerIdMessage, EncodeThenParseGivesTheSameFields) {
+    CallerId id;
+    id.number = "1133334444";
+    id.name = "Jose da Silva";
+    id.dateTime = "07041230";
+    id.format = FskMessageFormat::Mdmf;
+    std::uint8_t buf[kMaxMessageBytes];
+    const std::size_t n = encodeCallerIdMessage(id, FskMessageFormat::Mdmf, buf);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(buf[0], 0x80);
+    EXPECT_EQ(buf[1], n - 3);
+    CallerId back;
+    ASSERT_EQ(parseCallerIdMessage({buf, n}, back), MessageError::None);
+    EXPECT_EQ(back, id);
+
+    CallerId sdmf;
+    sdmf.numberAbsence = AbsenceReason::Private;
+    sdmf.dateTime = "01010000";
+    const std::size_t m = encodeCallerIdMessage(sdmf, FskMessageFormat::Sdmf, buf);
+    ASSERT_EQ(m, 2u + 9u + 1u);
+    EXPECT_EQ(buf[10], 'P');
+}
+
+} // namespace
+} // namespace quirofone::dsp
