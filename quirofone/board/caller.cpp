@@ -2,6 +2,16 @@
 
 namespace quirofone::board {
 
+QString lineName(const QString& name) {
+    QString out;
+    for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        out += c.unicode() >= 0x20 && c.unicode() <= 0x7E ? c : QChar(u'?');
+    }
+    return out;
+}
+
 const std::vector<Caller>& builtInCallers() {
     static const std::vector<Caller> callers{
         {"11987654321", "José da Silva"}, {"2125554321", "Maria Conceição"},

@@ -150,7 +150,6 @@ void Port::callerId(const dsp::CallerId& id, std::vector<BoardEvent>& events) {
     } else if (number.size() < idle_.minNumberDigits) {
         return;
     }
-    // Names come in the line's 8-bit character set.
     QString name = QString::fromLatin1(id.name.data(), static_cast<qsizetype>(id.name.size()));
     if (name.isEmpty())
         name = QStringLiteral(" ");

@@ -60,8 +60,8 @@ void SimulatedExchange::startCall() {
     options.twistDb = settings_.twistDb;
     options.numberAbsence = dsp::AbsenceReason::Private;
     const QByteArray number = call.caller.number.toLatin1();
-    // Names travel in the line's 8-bit character set; tone forms carry none.
-    const QByteArray name = isFsk(call.kind) ? call.caller.name.toLatin1() : QByteArray();
+    // Tone forms carry no name.
+    const QByteArray name = isFsk(call.kind) ? lineName(call.caller.name).toLatin1() : QByteArray();
     signal_.start(std::string_view(number.constData(), number.size()),
                   std::string_view(name.constData(), name.size()), call.kind, options);
 
@@ -83,6 +83,8 @@ void SimulatedExchange::startCall() {
 
 void SimulatedExchange::endCall() {
     signal_ = dsp::CallerIdSignal();
+    if (!calls_.empty() && calls_.back().endSample == 0)
+        calls_.back().endSample = now_;
     scheduleNextCall(drawPause());
 }
 

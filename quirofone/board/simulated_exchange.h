@@ -26,6 +26,7 @@ public:
         std::uint64_t callerIdEnd = 0;   // ... and ended
         bool callerIdComplete = false;   // false when the port answered before it ended
         bool answered = false;
+        std::uint64_t endSample = 0; // the call ended; 0 while it lasts
     };
 
     explicit SimulatedExchange(ExchangeSettings settings);

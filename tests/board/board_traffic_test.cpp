@@ -1,0 +1,120 @@
+// An hour of simulated exchange traffic per signalling, decoded by the ports' receivers.
+
+#include "board_fixture.h"
+
+#include <QStringList>
+
+namespace quirofone::board::testing {
+namespace {
+
+using dsp::CallerIdSignalKind;
+using dsp::ToneType;
+
+bool isFsk(CallerIdSignalKind k) {
+    return k != CallerIdSignalKind::Dtmf && k != CallerIdSignalKind::Mf;
+}
+
+struct Identification {
+    QString number;
+    QString name;
+    friend bool operator==(const Identification&, const Identification&) = default;
+    friend void PrintTo(const Identification& i, std::ostream* os) {
+        *os << i.number.toStdString() << " / '" << i.name.toStdString() << "'";
+    }
+};
+
+class BoardTraffic : public BoardFixture {
+protected:
+    // What the port should have identified: every call whose caller ID was sent in full and
+    // whose signalling the port listens to.
+    std::vector<Identification> expected(int port, ToneType tone, bool fsk) {
+        std::vector<Identification> out;
+        for (const auto& call : exchange(port).placedCalls()) {
+            if (!call.callerIdComplete)
+                continue;
+            const bool heard =
+                isFsk(call.kind) ? fsk
+                                 : (call.kind == CallerIdSignalKind::Mf) == (tone == ToneType::Mf);
+            if (!heard)
+                continue;
+            const QString name = isFsk(call.kind) && !call.caller.name.isEmpty()
+                                     ? lineName(call.caller.name)
+                                     : QStringLiteral(" ");
+            out.push_back({call.caller.number, name});
+        }
+        return out;
+    }
+
+    std::vector<Identification> identified(int port) {
+        std::vector<Identification> out;
+        for (const auto& e : eventsOf(BoardEvent::Kind::CallerId, port))
+            out.push_back({e.text, e.name});
+        return out;
+    }
+};
+
+TEST_F(BoardTraffic, EveryCallOfAnHourIsIdentifiedPerSignalling) {
+    writeConfig("[port1]\nsignalling=dtmf\n"
+                "[port2]\nsignalling=mf\n"
+                "[port3]\nsignalling=bell202\n"
+                "[port4]\nsignalling=v23\n");
+    ASSERT_EQ(board->start(), ResultCode::Ok);
+    monitor(1, ToneType::Dtmf);
+    monitor(2, ToneType::Mf);
+    monitor(3, ToneType::Dtmf, true);
+    monitor(4, ToneType::Dtmf, true);
+    runSeconds(3600);
+
+    for (int port = 1; port <= 4; ++port) {
+        SCOPED_TRACE(port);
+        const auto calls = exchange(port).placedCalls();
+        // 20..40 s between calls of 25 s: about one a minute.
+        EXPECT_GE(calls.size(), 50u);
+        EXPECT_LE(calls.size(), 80u);
+        const auto want = expected(port, port == 2 ? ToneType::Mf : ToneType::Dtmf, port >= 3);
+        EXPECT_GE(want.size() + 1, calls.size()); // only the last may still be on its way
+        EXPECT_EQ(identified(port), want);
+        // Each call rings five times.
+        const auto rings = eventsOf(BoardEvent::Kind::Ring, port).size();
+        EXPECT_GE(rings, 5 * (calls.size() - 1));
+        EXPECT_LE(rings, 5 * calls.size());
+    }
+}
+
+struct ToneChoiceCase {
+    ToneType tone;
+    bool fsk;
+};
+
+class BoardToneChoice : public BoardTraffic,
+                        public ::testing::WithParamInterface<ToneChoiceCase> {};
+
+// The default rotation (DTMF, MF, Bell 202, V.23): the tone type chosen decides which of the
+// tone calls are heard, FSK decides the rest.
+TEST_P(BoardToneChoice, OnlyTheChosenSignallingIsIdentified) {
+    const auto c = GetParam();
+    ASSERT_EQ(board->start(), ResultCode::Ok);
+    monitor(1, c.tone, c.fsk);
+    runSeconds(1200);
+
+    const auto want = expected(1, c.tone, c.fsk);
+    ASSERT_GE(want.size(), 4u);
+    EXPECT_EQ(identified(1), want);
+    std::size_t dtmf = 0, mf = 0, fsk = 0;
+    for (const auto& call : exchange(1).placedCalls())
+        (call.kind == CallerIdSignalKind::Dtmf ? dtmf
+         : call.kind == CallerIdSignalKind::Mf ? mf
+                                               : fsk)++;
+    EXPECT_GT(dtmf, 0u);
+    EXPECT_GT(mf, 0u);
+    EXPECT_GT(fsk, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, BoardToneChoice,
+                         ::testing::Values(ToneChoiceCase{ToneType::Dtmf, false},
+                                           ToneChoiceCase{ToneType::Mf, false},
+                                           ToneChoiceCase{ToneType::Dtmf, true},
+                                           ToneChoiceCase{ToneType::Mf, true}));
+
+} // namespace
+} // namespace quirofone::board::testing

@@ -1,0 +1,171 @@
+#include "quirofone/board/simulated_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace quirofone::board {
+namespace {
+
+constexpr std::uint64_t kPerSecond = 8000;
+
+// The line state of every 10 ms, pulled the way a port pulls it.
+struct Trace {
+    std::vector<LineState> states;
+    std::vector<std::int16_t> audio;
+};
+
+Trace run(SimulatedExchange& x, double seconds) {
+    Trace t;
+    std::vector<std::int16_t> block(80);
+    const auto total = static_cast<std::uint64_t>(seconds * kPerSecond);
+    for (std::uint64_t done = 0; done < total; done += block.size()) {
+        std::size_t filled = 0;
+        LineState first;
+        while (filled < block.size()) {
+            LineState s;
+            const auto n = x.read(std::span(block).subspan(filled), s);
+            if (filled == 0)
+                first = s;
+            filled += n;
+        }
+        t.states.push_back(first);
+        t.audio.insert(t.audio.end(), block.begin(), block.end());
+    }
+    return t;
+}
+
+ExchangeSettings quick() {
+    ExchangeSettings s;
+    s.firstCallS = 1.0;
+    s.signallings = {dsp::CallerIdSignalKind::FskBell202Mdmf};
+    return s;
+}
+
+TEST(SimulatedExchange, RingsWithTheBrazilianCadenceAndStopsAfterItsRings) {
+    SimulatedExchange x(quick());
+    ASSERT_TRUE(x.open().isEmpty());
+    const auto t = run(x, 1.0 + 5 * 5.0 + 1.0);
+    ASSERT_EQ(x.placedCalls().size(), 1u);
+    // FSK goes after the first ring: the call opens with a ring at 1 s.
+    for (std::size_t i = 0; i < t.states.size(); ++i) {
+        const double s = i * 0.01;
+        const double intoCall = s - 1.0;
+        const bool on = intoCall >= 0 && intoCall < 25.0 && std::fmod(intoCall, 5.0) < 1.0 - 1e-9;
+        ASSERT_EQ(t.states[i].ringing, on) << "at " << s << " s";
+        ASSERT_FALSE(t.states[i].connected);
+    }
+    const auto& call = x.placedCalls()[0];
+    EXPECT_EQ(call.startSample, kPerSecond);
+    EXPECT_EQ(call.callerIdStart, kPerSecond * 2 + kPerSecond / 2); // 0.5 s after the first ring
+    EXPECT_TRUE(call.callerIdComplete);
+    EXPECT_FALSE(call.answered);
+}
+
+TEST(SimulatedExchange, ToneCallerIdComesBeforeTheFirstRing) {
+    auto settings = quick();
+    settings.signallings = {dsp::CallerIdSignalKind::Dtmf};
+    SimulatedExchange x(settings);
+    ASSERT_TRUE(x.open().isEmpty());
+    const auto t = run(x, 6.0);
+    ASSERT_EQ(x.placedCalls().size(), 1u);
+    const auto& call = x.placedCalls()[0];
+    EXPECT_EQ(call.callerIdStart, kPerSecond);
+    EXPECT_TRUE(call.callerIdComplete);
+    const std::size_t firstRing =
+        std::find_if(t.states.begin(), t.states.end(), [](auto& s) { return s.ringing; }) -
+        t.states.begin();
+    EXPECT_GT(firstRing * 80, call.callerIdEnd);
+    // The signal is louder than the -50 dBm0 noise around it.
+    auto energy = [&](std::uint64_t from, std::uint64_t n) {
+        double e = 0;
+        for (std::uint64_t i = from; i < from + n; ++i)
+            e += double(t.audio[i]) * t.audio[i];
+        return e / n;
+    };
+    EXPECT_GT(energy(call.callerIdStart, 400), 1000 * energy(kPerSecond / 2, 400));
+}
+
+TEST(SimulatedExchange, PausesBetweenCallsLieInTheInterval) {
+    ExchangeSettings s;
+    s.seed = 7;
+    SimulatedExchange x(s);
+    ASSERT_TRUE(x.open().isEmpty());
+    run(x, 1800);
+    const auto& calls = x.placedCalls();
+    ASSERT_GE(calls.size(), 20u);
+    std::set<std::uint64_t> pauses;
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        ASSERT_GT(calls[i - 1].endSample, calls[i - 1].startSample);
+        const std::uint64_t pause = calls[i].startSample - calls[i - 1].endSample;
+        EXPECT_GE(pause, 20 * kPerSecond);
+        EXPECT_LE(pause, 40 * kPerSecond);
+        pauses.insert(pause);
+    }
+    EXPECT_GT(pauses.size(), calls.size() / 2); // drawn, not fixed
+}
+
+TEST(SimulatedExchange, TheSameSeedPlacesTheSameCalls) {
+    auto callsOf = [](std::uint64_t seed) {
+        ExchangeSettings s;
+        s.seed = seed;
+        SimulatedExchange x(s);
+        x.open();
+        run(x, 600);
+        std::vector<std::pair<std::uint64_t, QString>> out;
+        for (const auto& c : x.placedCalls())
+            out.emplace_back(c.startSample, c.caller.number);
+        return out;
+    };
+    EXPECT_EQ(callsOf(3), callsOf(3));
+    EXPECT_NE(callsOf(3), callsOf(4));
+}
+
+TEST(SimulatedExchange, AnsweringStopsTheRingingUntilTheCallerHangsUp) {
+    auto settings = quick();
+    settings.talkS = 10;
+    SimulatedExchange x(settings);
+    ASSERT_TRUE(x.open().isEmpty());
+    run(x, 1.5); // first ring
+    x.setOffHook(true);
+    const auto talk = run(x, 12);
+    EXPECT_TRUE(x.placedCalls()[0].answered);
+    for (std::size_t i = 0; i < talk.states.size(); ++i) {
+        EXPECT_FALSE(talk.states[i].ringing);
+        EXPECT_EQ(talk.states[i].connected, i * 0.01 < 10.0 - 1e-9) << i;
+    }
+    // While the port stays off hook no new call comes.
+    run(x, 120);
+    EXPECT_EQ(x.placedCalls().size(), 1u);
+    x.setOffHook(false);
+    run(x, 45);
+    EXPECT_EQ(x.placedCalls().size(), 2u);
+}
+
+TEST(SimulatedExchange, HangingUpEndsARingingCall) {
+    SimulatedExchange x(quick());
+    ASSERT_TRUE(x.open().isEmpty());
+    run(x, 1.5);
+    ASSERT_TRUE(x.callInProgress());
+    x.setOffHook(false);
+    const auto after = run(x, 10);
+    EXPECT_FALSE(x.callInProgress());
+    for (const auto& s : after.states)
+        EXPECT_FALSE(s.ringing);
+}
+
+TEST(SimulatedExchange, NamesGoOutAsPrintableAscii) {
+    EXPECT_EQ(lineName(QStringLiteral("João Gonçalves")), QStringLiteral("Joao Goncalves"));
+    EXPECT_EQ(lineName(QStringLiteral("Cecília Nóbrega")), QStringLiteral("Cecilia Nobrega"));
+    EXPECT_EQ(lineName(QStringLiteral("Zé ½")), QStringLiteral("Ze ?"));
+    for (const auto& c : builtInCallers()) {
+        EXPECT_LE(c.name.size(), 15);
+        EXPECT_FALSE(lineName(c.name).contains(u'?')) << c.name.toStdString();
+    }
+}
+
+} // namespace
+} // namespace quirofone::board
