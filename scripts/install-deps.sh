@@ -5,11 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-base-dev-tools libqt6widgets6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6widgets6 libgl-dev libxkbcommon-dev
   libsndfile1-dev libsamplerate0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libspandsp-dev
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick xdotool
   espeak-ng sox fonts-dejavu-core
 )
 
