@@ -41,13 +41,18 @@ void ShowException(const std::exception& e) {
 }
 
 QString applicationErrorText(const std::exception& e, const QString& moduleFileName) {
+    // Unlike the standard error box, this line takes a full stop after any text that does not
+    // already end in one: a closing parenthesis or a blank gets one too.
+    QString text = exceptionText(e);
+    if (!text.isEmpty() && !text.endsWith(u'.'))
+        text += u'.';
     std::uintptr_t address = 0;
     if (const auto* own = dynamic_cast<const Exception*>(&e))
         address = own->address();
     const QString place =
         QStringLiteral("%1").arg(static_cast<qulonglong>(address), 8, 16, QLatin1Char('0'));
     return QStringLiteral("Exception %1 in module %2 at %3.\n%4")
-        .arg(kindName(e), moduleFileName, place.toUpper(), errorBoxText(exceptionText(e)));
+        .arg(kindName(e), moduleFileName, place.toUpper(), text);
 }
 
 void ShowApplicationError(const std::exception& e) {

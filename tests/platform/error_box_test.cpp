@@ -80,7 +80,7 @@ TEST(ShowApplicationError, NamesKindModuleAndPlaceThenTheText) {
     EXPECT_LT(address, fnOffset + 512);
 }
 
-TEST(ShowApplicationError, TheSecondLineFollowsTheFullStopRule) {
+TEST(ShowApplicationError, TheSecondLineEndsInAFullStopUnlessEmptyOrAlreadyEndingInOne) {
     struct Case {
         QString message;
         QString secondLine;
@@ -89,6 +89,9 @@ TEST(ShowApplicationError, TheSecondLineFollowsTheFullStopRule) {
         {QStringLiteral("OLE control activation failed"),
          QStringLiteral("OLE control activation failed.")},
         {QStringLiteral("Already stopped."), QStringLiteral("Already stopped.")},
+        {QStringLiteral("Class not registered (no factory)"),
+         QStringLiteral("Class not registered (no factory).")},
+        {QStringLiteral("Trailing blank "), QStringLiteral("Trailing blank .")},
         {QString(), QString()},
     };
     for (const auto& c : cases) {
