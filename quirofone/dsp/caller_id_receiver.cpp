@@ -86,13 +86,16 @@ struct CallerIdReceiver::Impl {
     std::array<CallerIdEvent, 16> chunkEvents;
     std::size_t chunkCount = 0;
     std::uint64_t time = 0;
+    // Sample times at which the digit detectors and the FSK receivers last restarted their own
+    // clocks.
+    std::uint64_t digitBase = 0, fskBase = 0;
 };
 
 void CallerIdReceiver::Impl::collectFsk(FskCallerIdReceiver& rx) {
     FskMessageResult r;
     while (rx.poll(r)) {
         CallerIdEvent e;
-        e.sample = r.sample;
+        e.sample = fskBase + r.sample;
         e.signalling = r.callerId.signalling;
         if (r.error == MessageError::None) {
             e.kind = CallerIdEventKind::CallerId;
@@ -113,13 +116,13 @@ void CallerIdReceiver::Impl::feedChunk(std::span<const std::int16_t> x) {
         while (detector.poll(d)) {
             CallerIdEvent e;
             e.kind = CallerIdEventKind::Digit;
-            e.sample = d.onset;
+            e.sample = digitBase + d.onset;
             e.digit = d.digit;
             add(e);
-            if (auto id = parser.digit(d.digit, d.onset)) {
+            if (auto id = parser.digit(d.digit, e.sample)) {
                 CallerIdEvent c;
                 c.kind = CallerIdEventKind::CallerId;
-                c.sample = d.detected;
+                c.sample = digitBase + d.detected;
                 c.signalling = id->signalling;
                 c.callerId = std::move(*id);
                 add(c);
@@ -177,13 +180,16 @@ void CallerIdReceiver::setSettings(const CallerIdReceiverSettings& s) {
         d.dtmf.reset();
         d.mf.reset();
         d.parser.reset();
+        d.digitBase = d.time;
     }
     if (s.fskMinLevelDbm0 != old.fskMinLevelDbm0) {
         d.bell = FskCallerIdReceiver(FskStandard::Bell202, s.fskMinLevelDbm0);
         d.v23 = FskCallerIdReceiver(FskStandard::V23, s.fskMinLevelDbm0);
+        d.fskBase = d.time;
     } else if (s.fskEnabled != old.fskEnabled) {
         d.bell.reset();
         d.v23.reset();
+        d.fskBase = d.time;
     }
     d.silence.setSettings(silenceSettings(s));
     d.ring.setDebounce(static_cast<std::uint64_t>(std::max(0, s.ringDebounceMs)) * 8);
@@ -225,7 +231,7 @@ void CallerIdReceiver::reset() {
     d.silence.reset();
     d.ring.reset();
     d.events.clear();
-    d.time = 0;
+    d.time = d.digitBase = d.fskBase = 0;
 }
 
 } // namespace quirofone::dsp

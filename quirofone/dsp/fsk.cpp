@@ -90,7 +90,7 @@ void FskDemodulator::reset() {
     hSr_.fill(0);
     hSi_.fill(0);
     aMr_ = aMi_ = aSr_ = aSi_ = 0;
-    prevD_ = level_ = baud_ = 0.0f;
+    prevD_ = level_ = ref_ = baud_ = 0.0f;
     carrier_ = false;
     bMr_ = bMi_ = 0;
     bE_ = 0;

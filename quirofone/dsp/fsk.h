@@ -76,7 +76,7 @@ private:
     int tab_ = 0, pos_ = 0;
     std::array<std::int32_t, kSpan> hMr_{}, hMi_{}, hSr_{}, hSi_{};
     std::int32_t aMr_ = 0, aMi_ = 0, aSr_ = 0, aSi_ = 0;
-    float prevD_ = 0, level_ = 0;
+    float prevD_ = 0, level_ = 0, ref_ = 0;
     float baud_ = 0; // bit phase, a bit is 1.0
     bool carrier_ = false;
 
@@ -90,7 +90,8 @@ private:
 template <class OnBit> void FskDemodulator::feed(std::span<const std::int16_t> x, OnBit&& onBit) {
     constexpr float kStep = 1200.0f / 8000.0f;
     constexpr float kPllGain = 0.05f;
-    constexpr float kLevelAlpha = 1.0f / 32.0f;
+    constexpr float kLevelAlpha = 1.0f / 8.0f;
+    constexpr float kRefAlpha = 1.0f / 128.0f;
     for (const std::int16_t s : x) {
         const std::int32_t v = s;
         const std::int32_t mr = v * cosM_[tab_], mi = v * sinM_[tab_];
@@ -120,10 +121,14 @@ template <class OnBit> void FskDemodulator::feed(std::span<const std::int16_t> x
             blockDone();
         ++time_;
 
-        if (carrier_ ? level_ < offPower_ : level_ > onPower_) {
+        // Off under the threshold, or 20 dB under the carrier's own recent level (a carrier that
+        // stops must not leave a tail of zero bits).
+        if (carrier_ ? (level_ < offPower_ || level_ < ref_ * 0.01f) : level_ > onPower_) {
             carrier_ = !carrier_;
             baud_ = 0.0f;
+            ref_ = level_;
         }
+        ref_ += (level_ - ref_) * kRefAlpha;
         if (!carrier_) {
             prevD_ = d;
             continue;

@@ -60,9 +60,14 @@ void FskCallerIdReceiver::onBit(int bit) {
         ++bitIndex_;
         return;
     }
-    // Stop bit. A framing error still delivers the byte: the checksum judges the message.
+    // Stop bit. Within a message a missing one means the characters stopped (a carrier that
+    // ends reads as zeros).
     bitIndex_ = -1;
     ones_ = bit ? 1 : 0;
+    if (!bit && inMessage_) {
+        finish(MessageError::Truncated);
+        return;
+    }
     onByte(shift_);
 }
 

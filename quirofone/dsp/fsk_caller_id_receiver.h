@@ -6,7 +6,8 @@
 // A message is only looked for after a mark of at least 30 bits that the demodulator confirmed
 // as this standard's mark tone, so the seizure's 0x55 characters, noise and the other
 // standard's signal do not start one. The message then runs to its announced length; if the
-// carrier drops or no character comes for 30 bit times first, it is reported Truncated.
+// carrier drops, a character has no stop bit, or no character comes for 30 bit times first, it
+// is reported Truncated.
 
 #include "quirofone/dsp/caller_id.h"
 #include "quirofone/dsp/caller_id_message.h"

@@ -1,0 +1,363 @@
+// Tone-form caller ID, the per-line receiver and generator composites, silence and ring.
+
+#include "test_signals.h"
+
+#include "quirofone/dsp/caller_id_receiver.h"
+#include "quirofone/dsp/ring_detector.h"
+#include "quirofone/dsp/silence_detector.h"
+#include "quirofone/dsp/tone_caller_id_parser.h"
+
+#include <gtest/gtest.h>
+
+namespace quirofone::dsp {
+namespace {
+
+using test::Samples;
+
+struct Form {
+    const char* digits;
+    bool complete;
+    const char* number;
+    AbsenceReason absence;
+    const char* redirecting = "";
+};
+
+class ToneForm : public testing::TestWithParam<Form> {};
+
+TEST_P(ToneForm, ParsesEachForm) {
+    const Form f = GetParam();
+    ToneCallerIdParser p;
+    std::optional<CallerId> id;
+    std::uint64_t t = 0;
+    for (const char* c = f.digits; *c; ++c, t += 1120) {
+        ASSERT_FALSE(id.has_value()) << "completed early";
+        id = p.digit(*c, t);
+    }
+    ASSERT_EQ(id.has_value(), f.complete) << f.digits;
+    if (!id)
+        return;
+    EXPECT_EQ(id->number, f.number);
+    EXPECT_EQ(id->numberAbsence, f.absence);
+    EXPECT_EQ(id->redirectingNumber, f.redirecting);
+    EXPECT_EQ(id->name, "");
+    EXPECT_FALSE(p.inProgress());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToneForm,
+    testing::Values(
+        Form{"A1133334444C", true, "1133334444", AbsenceReason::None},
+        Form{"A1133334444D2155556666C", true, "1133334444", AbsenceReason::None, "2155556666"},
+        Form{"B00C", true, "", AbsenceReason::Unavailable},
+        Form{"B10C", true, "", AbsenceReason::Private},
+        Form{"AB10C", true, "", AbsenceReason::Private},
+        Form{"A5551234#", true, "5551234", AbsenceReason::None},
+        Form{"D1#", true, "", AbsenceReason::Private},
+        Form{"D2#", true, "", AbsenceReason::International},
+        Form{"D3#", true, "", AbsenceReason::Unavailable},
+        Form{"D0229876543C", true, "0229876543", AbsenceReason::None},
+        Form{"5551234#", true, "5551234", AbsenceReason::None},
+        // Malformed ones give nothing.
+        Form{"AC", false, "", AbsenceReason::None}, Form{"B55C", false, "", AbsenceReason::None},
+        Form{"A123B00C", false, "", AbsenceReason::None},
+        Form{"D4#", false, "", AbsenceReason::None}, Form{"A12*3C", false, "", AbsenceReason::None},
+        Form{"#", false, "", AbsenceReason::None}, Form{"A123D#", false, "", AbsenceReason::None}));
+
+TEST(ToneCallerIdParser, CategoryDigitComesFirstWhenEnabled) {
+    ToneCallerIdParser::Settings s;
+    s.categoryDigit = true;
+    ToneCallerIdParser p(s);
+    std::optional<CallerId> id;
+    for (char c : std::string_view("A71133334444C"))
+        id = p.digit(c, 0);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->category, '7');
+    EXPECT_EQ(id->number, "1133334444");
+}
+
+TEST(ToneCallerIdParser, InterDigitTimeoutDropsAMessageInProgress) {
+    ToneCallerIdParser p; // 500 ms
+    for (char c : std::string_view("A1133"))
+        EXPECT_FALSE(p.digit(c, 0));
+    // 600 ms later the rest no longer belongs to it; "334444C" alone is no form.
+    std::optional<CallerId> id;
+    std::uint64_t t = 4800;
+    for (char c : std::string_view("334444C"))
+        id = p.digit(c, t += 100);
+    EXPECT_FALSE(id);
+    // Within the timeout it would have: 400 ms apart.
+    for (char c : std::string_view("A1133"))
+        p.digit(c, 100000);
+    for (char c : std::string_view("334444C"))
+        id = p.digit(c, 100000 + 3200);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->number, "1133334444");
+    // advance() alone lets it run out too.
+    for (char c : std::string_view("A12"))
+        p.digit(c, 200000);
+    p.advance(200000 + 4001);
+    EXPECT_FALSE(p.inProgress());
+}
+
+std::vector<CallerIdEvent> run(CallerIdReceiver& rx, const Samples& x, std::size_t block = 160) {
+    std::vector<CallerIdEvent> out;
+    for (std::size_t i = 0; i < x.size(); i += block) {
+        rx.feed(std::span(x).subspan(i, std::min(block, x.size() - i)));
+        CallerIdEvent e;
+        while (rx.poll(e))
+            out.push_back(e);
+    }
+    return out;
+}
+
+std::vector<CallerId> callerIds(const std::vector<CallerIdEvent>& ev) {
+    std::vector<CallerId> ids;
+    for (const auto& e : ev)
+        if (e.kind == CallerIdEventKind::CallerId)
+            ids.push_back(e.callerId);
+    return ids;
+}
+
+struct EndToEnd {
+    CallerIdSignalKind kind;
+    ToneCallerIdForm form;
+    const char* number;
+    const char* name;
+    AbsenceReason absence;
+};
+
+class ReceiverEndToEnd : public testing::TestWithParam<EndToEnd> {};
+
+TEST_P(ReceiverEndToEnd, GeneratorToReceiverGivesTheCallerId) {
+    const EndToEnd c = GetParam();
+    CallerIdSignalOptions o;
+    o.form = c.form;
+    o.numberAbsence = c.absence;
+    o.leadMs = 100;
+    o.tailMs = 600;
+    Samples x = CallerIdSignal::render(c.number, c.name, c.kind, o);
+    test::addNoise(x, -50.0);
+    CallerIdReceiverSettings s;
+    s.toneType = c.kind == CallerIdSignalKind::Mf ? ToneType::Mf : ToneType::Dtmf;
+    CallerIdReceiver rx(s);
+    const auto ids = callerIds(run(rx, x));
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(ids[0].number, c.number);
+    const bool named =
+        c.kind == CallerIdSignalKind::FskBell202Mdmf || c.kind == CallerIdSignalKind::FskV23Mdmf;
+    EXPECT_EQ(ids[0].name, named ? c.name : "");
+    EXPECT_EQ(ids[0].numberAbsence,
+              std::string(c.number).empty() ? c.absence : AbsenceReason::None);
+    const CallerIdSignalling expected[] = {
+        CallerIdSignalling::Dtmf, CallerIdSignalling::Mf, CallerIdSignalling::FskBell202,
+        CallerIdSignalling::FskBell202, CallerIdSignalling::FskV23};
+    EXPECT_EQ(ids[0].signalling, expected[static_cast<int>(c.kind)]);
+}
+
+using K = CallerIdSignalKind;
+using F = ToneCallerIdForm;
+using A = AbsenceReason;
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiverEndToEnd,
+    testing::Values(EndToEnd{K::Dtmf, F::ANumberC, "1133334444", "", A::None},
+                    EndToEnd{K::Dtmf, F::ANumberHash, "1133334444", "", A::None},
+                    EndToEnd{K::Dtmf, F::DNumberC, "1133334444", "", A::None},
+                    EndToEnd{K::Dtmf, F::NumberHash, "1133334444", "", A::None},
+                    EndToEnd{K::Dtmf, F::ANumberC, "", "", A::Private},
+                    EndToEnd{K::Dtmf, F::ANumberHash, "", "", A::International},
+                    EndToEnd{K::Mf, F::ANumberC, "1133334444", "", A::None},
+                    EndToEnd{K::Mf, F::ANumberHash, "5551234", "", A::None},
+                    EndToEnd{K::Mf, F::DNumberC, "5551234", "", A::None},
+                    EndToEnd{K::Mf, F::NumberHash, "5551234", "", A::None},
+                    EndToEnd{K::Mf, F::ANumberC, "", "", A::Unavailable},
+                    EndToEnd{K::Mf, F::ANumberHash, "", "", A::Private},
+                    EndToEnd{K::FskBell202Sdmf, F::ANumberC, "1133334444", "", A::None},
+                    EndToEnd{K::FskBell202Mdmf, F::ANumberC, "1133334444", "ANA", A::None},
+                    EndToEnd{K::FskV23Mdmf, F::ANumberC, "1133334444", "ANA", A::None},
+                    EndToEnd{K::FskV23Mdmf, F::ANumberC, "", "", A::Private}));
+
+TEST(CallerIdReceiver, EventsComeInTimeOrderWithDigitsSilenceAndRing) {
+    CallerIdReceiver rx;
+    Samples x = test::silence(8000); // 1 s of silence
+    CallerIdSignalOptions o;
+    o.levelDbm0 = -8;
+    test::append(x, CallerIdSignal::render("123", "", K::Dtmf, o)); // A123C
+    test::append(x, test::silence(4000));
+
+    std::vector<CallerIdEvent> ev;
+    rx.setRingState(true);
+    for (std::size_t i = 0; i < x.size(); i += 80) {
+        if (i == 4000)
+            rx.setRingState(false);
+        rx.feed(std::span(x).subspan(i, std::min<std::size_t>(80, x.size() - i)));
+        CallerIdEvent e;
+        while (rx.poll(e))
+            ev.push_back(e);
+    }
+    std::string kinds, digits;
+    for (const auto& e : ev) {
+        kinds += toString(e.kind);
+        kinds += ' ';
+        if (e.kind == CallerIdEventKind::Digit)
+            digits += e.digit;
+    }
+    EXPECT_EQ(digits, "A123C");
+    EXPECT_EQ(kinds, "ring silence-on silence-off digit digit digit digit digit caller-id "
+                     "silence-on ")
+        << kinds;
+    for (std::size_t i = 1; i < ev.size(); ++i)
+        EXPECT_LE(ev[i - 1].sample, ev[i].sample);
+    EXPECT_EQ(ev[0].sample, 0u);
+    EXPECT_EQ(ev[0].ringCount, 1);
+    EXPECT_NEAR(static_cast<double>(ev[3].sample), 8000.0, 60.0); // first digit's onset
+    EXPECT_EQ(rx.sampleTime(), x.size());
+}
+
+TEST(CallerIdReceiver, SettingsSwitchToneTypeAndFskOff) {
+    CallerIdSignalOptions o;
+    o.tailMs = 300;
+    const Samples mf = CallerIdSignal::render("5551234", "", K::Mf, o);
+    const Samples fsk = CallerIdSignal::render("5551234", "ANA", K::FskBell202Mdmf, o);
+    CallerIdReceiver rx; // DTMF
+    EXPECT_TRUE(callerIds(run(rx, mf)).empty());
+    CallerIdReceiverSettings s;
+    s.toneType = ToneType::Mf;
+    rx.setSettings(s);
+    EXPECT_EQ(callerIds(run(rx, mf)).size(), 1u);
+    s.fskEnabled = false;
+    rx.setSettings(s);
+    EXPECT_TRUE(callerIds(run(rx, fsk)).empty());
+    s.fskEnabled = true;
+    rx.setSettings(s);
+    EXPECT_EQ(callerIds(run(rx, fsk)).size(), 1u);
+    rx.reset();
+    EXPECT_EQ(rx.sampleTime(), 0u);
+    EXPECT_EQ(rx.pendingEvents(), 0u);
+}
+
+TEST(CallerIdReceiver, AnyBlockLengthGivesTheSameEvents) {
+    CallerIdSignalOptions o;
+    o.tailMs = 600;
+    Samples x = CallerIdSignal::render("1133334444", "", K::Dtmf, o);
+    test::append(x, CallerIdSignal::render("1133334444", "MARIA", K::FskV23Mdmf, o));
+    auto signature = [](const std::vector<CallerIdEvent>& ev) {
+        std::string s;
+        for (const auto& e : ev)
+            s +=
+                std::string(toString(e.kind)) + e.digit + e.callerId.number + e.callerId.name + ";";
+        return s;
+    };
+    CallerIdReceiver a, b, c;
+    const auto ref = signature(run(a, x, 1));
+    EXPECT_EQ(signature(run(b, x, 4093)), ref);
+    EXPECT_EQ(signature(run(c, x, x.size())), ref);
+    EXPECT_NE(ref.find("MARIA"), std::string::npos);
+}
+
+TEST(CallerIdReceiver, MalformedFskIsReportedNotDecoded) {
+    CallerIdSignalOptions o;
+    Samples x = CallerIdSignal::render("1133334444", "MARIA", K::FskBell202Mdmf, o);
+    x.resize(x.size() - 30 * 8000 / 1200 * 10 / 10); // cut the last characters
+    test::append(x, test::silence(800));
+    CallerIdReceiver rx;
+    const auto ev = run(rx, x);
+    EXPECT_TRUE(callerIds(ev).empty());
+    const auto bad = std::find_if(ev.begin(), ev.end(), [](const CallerIdEvent& e) {
+        return e.kind == CallerIdEventKind::MalformedMessage;
+    });
+    ASSERT_NE(bad, ev.end());
+    EXPECT_EQ(bad->error, MessageError::Truncated);
+    EXPECT_EQ(bad->signalling, CallerIdSignalling::FskBell202);
+}
+
+TEST(SilenceDetector, OnAfterTheHoldTimeAndOffWhenTheLevelReturns) {
+    SilenceDetector d({-30.0, 300, 20});
+    Samples x(8000, 0);
+    test::addSine(x, 1000, -20); // loud
+    Samples quiet(8000, 0);
+    test::addSine(quiet, 1000, -35); // under the threshold
+    Samples blip(160, 0);            // 20 ms loud within the quiet
+    test::addSine(blip, 1000, -20);
+    test::append(x, quiet);
+    test::append(x, test::silence(1600));
+    d.feed(x);
+    SilenceEvent e;
+    ASSERT_TRUE(d.poll(e));
+    EXPECT_TRUE(e.silent);
+    EXPECT_EQ(e.sample, 8000u);
+    EXPECT_FALSE(d.poll(e));
+    d.feed(blip);
+    ASSERT_TRUE(d.poll(e));
+    EXPECT_FALSE(e.silent);
+    EXPECT_EQ(e.sample, 17600u);
+    // 200 ms of quiet is not yet silence.
+    d.feed(test::silence(1600));
+    EXPECT_FALSE(d.poll(e));
+    EXPECT_FALSE(d.silent());
+}
+
+TEST(RingDetector, OneEventPerBurstOfTheBrazilianCadence) {
+    RingCadence cadence; // 1 s on, 4 s off
+    RingDetector ring(800);
+    int rings = 0;
+    std::uint64_t firstStart = 1;
+    for (std::uint64_t t = 0; t < 3 * 40000; t += 160) {
+        bool on = cadence.ringingAt(t);
+        // Contact bounce: a 5 ms drop-out in the middle of every burst.
+        if (t % 40000 >= 4000 && t % 40000 < 4040)
+            on = false;
+        ring.setState(on, t);
+        if (auto start = ring.advance(t + 160)) {
+            ++rings;
+            if (rings == 1)
+                firstStart = *start;
+        }
+    }
+    EXPECT_EQ(rings, 3);
+    EXPECT_EQ(firstStart, 0u);
+    EXPECT_EQ(cadence.samplesUntilChange(0), 8000u);
+    EXPECT_EQ(cadence.samplesUntilChange(8000), 32000u);
+    EXPECT_TRUE(cadence.advance(8000));
+    EXPECT_FALSE(cadence.advance(1));
+
+    RingDetector shortBurst(800);
+    shortBurst.setState(true, 0);
+    shortBurst.setState(false, 400); // 50 ms
+    EXPECT_FALSE(shortBurst.advance(2000));
+    EXPECT_EQ(shortBurst.count(), 0);
+}
+
+TEST(CallerIdSignal, StreamsBlockByBlockTheSameAsAtOnce) {
+    CallerIdSignalOptions o;
+    o.leadMs = 10;
+    o.tailMs = 10;
+    const Samples whole = CallerIdSignal::render("123", "X", K::FskV23Mdmf, o);
+    CallerIdSignal s("123", "X", K::FskV23Mdmf, o);
+    EXPECT_EQ(s.totalSamples(), whole.size());
+    Samples streamed;
+    std::int16_t block[97];
+    while (std::size_t n = s.generate(block))
+        streamed.insert(streamed.end(), block, block + n);
+    EXPECT_EQ(streamed, whole);
+    EXPECT_TRUE(s.done());
+    EXPECT_EQ(s.remainingSamples(), 0u);
+}
+
+TEST(NoiseGenerator, HasTheLevelAskedForAndRepeatsWithTheSeed) {
+    Samples a(80000), b(80000), c(80000);
+    NoiseGenerator(-20.0, 5).generate(a);
+    NoiseGenerator(-20.0, 5).generate(b);
+    NoiseGenerator(-20.0, 6).generate(c);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    double sum = 0, sq = 0;
+    for (auto v : a) {
+        sum += v;
+        sq += static_cast<double>(v) * v;
+    }
+    EXPECT_NEAR(meanSquareToDbm0(sq / a.size()), -20.0, 0.1);
+    EXPECT_NEAR(sum / a.size(), 0.0, 20.0);
+}
+
+} // namespace
+} // namespace quirofone::dsp
