@@ -1,0 +1,78 @@
+// How the board follows its clock: by the clock's time, not by counting ticks.
+
+#include "quirofone/board/board.h"
+#include "quirofone/board/real_clock.h"
+#include "quirofone/board/simulated_exchange.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quirofone::board {
+namespace {
+
+// A clock whose time the test sets and whose single ticker the test fires.
+class SteppedClock final : public Clock {
+public:
+    std::int64_t nowMs() const override { return now; }
+    std::unique_ptr<Ticker> startTicker(int, std::function<void()> t) override {
+        tick = std::move(t);
+        return std::make_unique<Ticker>();
+    }
+    std::int64_t now = 1000;
+    std::function<void()> tick;
+};
+
+TEST(BoardClock, LateTicksLoseNoAudioAndAStallIsSkipped) {
+    QTemporaryDir folder;
+    auto clock = std::make_shared<SteppedClock>();
+    auto board = Board::create(clock);
+    board->setConfigPath(folder.path());
+    ASSERT_EQ(board->start(), ResultCode::Ok);
+    auto& line = dynamic_cast<SimulatedExchange&>(board->port(1)->source());
+
+    clock->now += 130; // one tick after 130 ms
+    clock->tick();
+    EXPECT_EQ(line.sampleTime(), 130u * 8);
+    clock->tick(); // no time passed: nothing to do
+    EXPECT_EQ(line.sampleTime(), 130u * 8);
+
+    clock->now += 60'000; // the program stalled for a minute
+    clock->tick();
+    EXPECT_EQ(line.sampleTime(), (130u + Board::kMaxBacklogMs) * 8);
+    clock->now += 20;
+    clock->tick();
+    EXPECT_EQ(line.sampleTime(), (150u + Board::kMaxBacklogMs) * 8);
+}
+
+TEST(BoardClock, TheRealClockTicksOnTheEventLoopAndMayBeStoppedFromItsTick) {
+    RealClock clock;
+    int ticks = 0;
+    std::unique_ptr<Ticker> ticker;
+    ticker = clock.startTicker(5, [&] {
+        if (++ticks == 3)
+            ticker.reset();
+    });
+    const std::int64_t start = clock.nowMs();
+    QDeadlineTimer deadline(5000);
+    while (ticker && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_GE(clock.nowMs() - start, 10);
+    QCoreApplication::processEvents(); // the stopped timer is deleted here
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST(BoardClock, NewBoardsTakeTheInstalledClock) {
+    auto clock = std::make_shared<SteppedClock>();
+    setClockForNewBoards(clock);
+    EXPECT_EQ(Board::create()->clock(), clock);
+    setClockForNewBoards(nullptr);
+    EXPECT_NE(dynamic_cast<RealClock*>(Board::create()->clock().get()), nullptr);
+}
+
+} // namespace
+} // namespace quirofone::board
