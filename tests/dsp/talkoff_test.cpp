@@ -1,0 +1,87 @@
+// Talk-off: digit detectors at their default settings over minutes of Portuguese speech
+// (tests/data/speech.flac, made by tests/data/make_speech.sh) must report no digit.
+
+#include "test_signals.h"
+
+#include <sndfile.h>
+#include <spandsp.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quirofone::dsp {
+namespace {
+
+using test::Samples;
+
+Samples loadSpeech() {
+    const char* dir = std::getenv("BINA_TEST_DATA");
+    const std::string path = std::string(dir ? dir : "tests/data") + "/speech.flac";
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f)
+        return {};
+    Samples x(static_cast<std::size_t>(info.frames));
+    x.resize(static_cast<std::size_t>(sf_readf_short(f, x.data(), info.frames)));
+    sf_close(f);
+    EXPECT_EQ(info.samplerate, 8000);
+    EXPECT_EQ(info.channels, 1);
+    return x;
+}
+
+const Samples& speech() {
+    static const Samples x = loadSpeech();
+    return x;
+}
+
+double perHour(std::size_t n, std::size_t samples) {
+    return n * 3600.0 * 8000.0 / samples;
+}
+
+TEST(TalkOff, DtmfDetectorReportsNoDigitInSpeech) {
+    const Samples& x = speech();
+    ASSERT_GT(x.size(), 8000u * 180) << "speech fixture missing or short";
+    const std::string got = test::detectDtmf(x);
+
+    dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
+    dtmf_rx(rx, x.data(), static_cast<int>(x.size()));
+    char buf[4096];
+    const std::size_t theirs = dtmf_rx_get(rx, buf, sizeof buf);
+    dtmf_rx_free(rx);
+
+    std::printf("DTMF talk-off over %.1f min of speech: ours %zu false digits (%.1f/hour) '%s', "
+                "spandsp %zu (%.1f/hour)\n",
+                x.size() / 8000.0 / 60.0, got.size(), perHour(got.size(), x.size()), got.c_str(),
+                theirs, perHour(theirs, x.size()));
+    EXPECT_EQ(got, "");
+}
+
+TEST(TalkOff, TwistTwoOffStillRejectsSpeechAtALowThreshold) {
+    // The talk-off guards do not rest on twist2: with it off and the threshold well down, speech
+    // must still give nothing.
+    DigitDetectorSettings s;
+    s.twist2Db = 0;
+    s.minLevelDbm0 = -40;
+    s.twist1Db = 12;
+    const std::string got = test::detectDtmf(speech(), s);
+    std::printf("DTMF talk-off, twist1 12, twist2 0, threshold -40: %zu false digits\n",
+                got.size());
+    EXPECT_EQ(got, "");
+}
+
+TEST(TalkOff, MfDetectorReportsNoDigitInSpeech) {
+    const Samples& x = speech();
+    ASSERT_FALSE(x.empty());
+    for (const auto& set : {MfFrequencies::r2Forward(), MfFrequencies::r1()}) {
+        MfDetectorSettings s;
+        s.frequencies = set;
+        const std::string got = test::detectMf(x, s);
+        std::printf("MF (%g Hz..) talk-off: %zu false digits (%.1f/hour) '%s'\n", set.hz[0],
+                    got.size(), perHour(got.size(), x.size()), got.c_str());
+        EXPECT_EQ(got, "");
+    }
+}
+
+} // namespace
+} // namespace quirofone::dsp
