@@ -22,6 +22,19 @@ class Tquirofone;
 
 // The program's one window: starts and stops the telephony library, sets tone detection for a
 // port, and logs every ring and every identified caller.
+//
+// Built from Bina.ui, whose geometry is absolute pixels (no layouts). Notes on how the stored
+// description maps onto Qt:
+// - Fonts are stored as 8 points and set to 11 pixels after setupUi, so the pixel layout holds
+//   at any screen resolution; missing families are substituted by fontconfig.
+// - The two twist hints live in a dynamic property "hint", not in toolTip: nothing switches
+//   hints on, so they are kept but never shown.
+// - The designed 554 x 319 is the outer size. Where the platform frames the window (a window
+//   manager, or the offscreen platform's own margins) the client area is shrunk once the frame
+//   is known, so the frame comes out at that size; with no frame the client area is that size.
+// - FormShow runs from every non-spontaneous show event (not from restoring a minimised window);
+//   the control's window is created by the caller before show(), so an activation failure is
+//   raised outside Qt.
 class TForm1 : public QWidget {
     Q_OBJECT
 
