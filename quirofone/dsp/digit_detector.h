@@ -78,6 +78,10 @@ public:
         runStart_ = 0;
     }
     char current() const { return current_; }
+    // Whether update(hit) would turn a digit on.
+    bool wouldStart(char hit) const {
+        return current_ == '\0' && hit != '\0' && (hit == candidate_ ? run_ + 1 : 1) >= on_;
+    }
 
     // Returns the digit that has just come on, or '\0'.
     char update(char hit, std::uint64_t windowStart, std::uint64_t& onset) {

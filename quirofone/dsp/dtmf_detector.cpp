@@ -90,11 +90,14 @@ char DtmfDetector::classify(const detail::ToneBank::Window& w) const {
                 return '\0';
         }
     }
+    const char key = kDtmfKeys[r][c - 4];
     // Only the column tone's: a row tone's harmonic falls among the columns, where the column
-    // tone itself would leak into the check.
-    if (detail::ToneBank::powerAt(w, 2.0 * kDtmfColumnHz[c - 4]) > kHarmonicRatio * col)
+    // tone itself would leak into the check. It costs a pass over the window, so it is made on
+    // the window that would turn the digit on.
+    if (timer_.wouldStart(key) &&
+        detail::ToneBank::powerAt(w, 2.0 * kDtmfColumnHz[c - 4]) > kHarmonicRatio * col)
         return '\0';
-    return kDtmfKeys[r][c - 4];
+    return key;
 }
 
 } // namespace quirofone::dsp

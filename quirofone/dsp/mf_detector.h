@@ -2,7 +2,7 @@
 
 // Two-of-six MF digit detector (see tones.h for the frequency sets and the digit map).
 //
-// Six Goertzel filters over windows of about two periods of the set's tone spacing (134 samples
+// DFTs at the six tones over windows of about two periods of the set's tone spacing (134 samples
 // for R2's 120 Hz, 80 for R1's 200 Hz), sliding by half a window. A window holds a digit when
 // the two strongest tones are each at least minLevelDbm0, their twist is within twist1 (lower
 // tone louder) / reverseTwistDb(twist1) (higher tone louder), with twist2 > 0 each exceeds the

@@ -1,8 +1,8 @@
 #pragma once
 
-// Goertzel filters for up to eight tones, evaluated over a window of two half blocks that
-// slides by one half block. Each half is run once; a window's spectrum is the first half's
-// result plus the second's, turned by the phase the tone advances over a half. That gives the
+// DFT of up to eight tones, evaluated over a window of two half blocks that slides by one half
+// block. Each half is run once; a window's spectrum is the first half's result plus the
+// second's, turned by the phase the tone advances over a half. That gives the
 // frequency resolution of the whole window at twice the time resolution for the cost of one
 // pass over the samples.
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <span>
 
@@ -43,13 +44,12 @@ public:
         for (int k = 0; k < kTones; ++k) {
             const double f = k < static_cast<int>(hz.size()) ? hz[k] : 0.0;
             const double w = 2.0 * std::numbers::pi * f / 8000.0;
-            coef_[k] = static_cast<float>(2.0 * std::cos(w));
-            cosw_[k] = static_cast<float>(std::cos(w));
-            sinw_[k] = static_cast<float>(std::sin(w));
+            for (int m = 0; m < kMaxHalf; ++m) {
+                tab_[m][k] = static_cast<float>(std::cos(w * m));
+                tab_[m][kTones + k] = static_cast<float>(-std::sin(w * m));
+            }
             rotRe_[k] = static_cast<float>(std::cos(w * half));
             rotIm_[k] = static_cast<float>(-std::sin(w * half));
-            phRe_[k] = static_cast<float>(std::cos(w * (half - 1)));
-            phIm_[k] = static_cast<float>(-std::sin(w * (half - 1)));
             if (f > 0)
                 active_ = k + 1;
         }
@@ -58,8 +58,7 @@ public:
     }
 
     void reset() {
-        s1_.fill(0.0f);
-        s2_.fill(0.0f);
+        acc_.fill(0.0f);
         prevRe_.fill(0.0f);
         prevIm_.fill(0.0f);
         energy_ = prevEnergy_ = 0.0f;
@@ -108,24 +107,37 @@ public:
     }
 
 private:
+    // Four floats, one SSE/NEON register; GCC and Clang map it onto whatever the target has.
+    typedef float V4 __attribute__((vector_size(16)));
+
     void run(const std::int16_t* x, std::size_t n) {
-        // Local copies keep the state in registers and let the tone loop vectorise.
-        std::array<float, kTones> s1 = s1_, s2 = s2_;
-        float e = energy_;
+        // A direct DFT against a table rather than a Goertzel recursion: sixteen independent
+        // multiply-adds per sample, four vectors wide, where the recursion's chain would stall
+        // on latency.
+        V4 a0, a1, a2, a3;
+        std::memcpy(&a0, &acc_[0], sizeof a0);
+        std::memcpy(&a1, &acc_[4], sizeof a1);
+        std::memcpy(&a2, &acc_[8], sizeof a2);
+        std::memcpy(&a3, &acc_[12], sizeof a3);
+        float e0 = energy_, e1 = 0.0f;
         float* keep = samples_[cur_].data() + count_;
-        for (std::size_t j = 0; j < n; ++j) {
+        const V4* tab = reinterpret_cast<const V4*>(tab_.data() + count_);
+        std::size_t j = 0;
+        for (; j < n; ++j, tab += 4) {
             const float v = x[j];
             keep[j] = v;
-            e += v * v;
-            for (int k = 0; k < kTones; ++k) {
-                const float s0 = v + coef_[k] * s1[k] - s2[k];
-                s2[k] = s1[k];
-                s1[k] = s0;
-            }
+            (j & 1 ? e1 : e0) += v * v;
+            const V4 b = {v, v, v, v};
+            a0 += b * tab[0];
+            a1 += b * tab[1];
+            a2 += b * tab[2];
+            a3 += b * tab[3];
         }
-        s1_ = s1;
-        s2_ = s2;
-        energy_ = e;
+        std::memcpy(&acc_[0], &a0, sizeof a0);
+        std::memcpy(&acc_[4], &a1, sizeof a1);
+        std::memcpy(&acc_[8], &a2, sizeof a2);
+        std::memcpy(&acc_[12], &a3, sizeof a3);
+        energy_ = e0 + e1;
     }
 
     // The tones leak into each other's filters (the window's sidelobes, and each tone's image at
@@ -191,14 +203,12 @@ private:
         Window w;
         std::array<float, 2 * kTones> out{};
         for (int k = 0; k < kTones; ++k) {
-            const float yr = s1_[k] - cosw_[k] * s2_[k];
-            const float yi = sinw_[k] * s2_[k];
+            // This half's sum, each half counted from its own first sample.
+            const float yr = acc_[k], yi = acc_[kTones + k];
             const float br = rotRe_[k] * yr - rotIm_[k] * yi;
             const float bi = rotRe_[k] * yi + rotIm_[k] * yr;
-            const float xr = prevRe_[k] + br, xi = prevIm_[k] + bi;
-            // Window DFT with its own phase reference, as the model expects.
-            out[2 * k] = phRe_[k] * xr - phIm_[k] * xi;
-            out[2 * k + 1] = phRe_[k] * xi + phIm_[k] * xr;
+            out[2 * k] = prevRe_[k] + br;
+            out[2 * k + 1] = prevIm_[k] + bi;
             const float cr = prevRe_[k] * br + prevIm_[k] * bi;
             const float ci = prevRe_[k] * bi - prevIm_[k] * br;
             const float mag = std::sqrt(cr * cr + ci * ci);
@@ -223,8 +233,7 @@ private:
         const bool full = havePrev_;
         prevEnergy_ = energy_;
         havePrev_ = true;
-        s1_.fill(0.0f);
-        s2_.fill(0.0f);
+        acc_.fill(0.0f);
         energy_ = 0.0f;
         count_ = 0;
         if (full)
@@ -233,10 +242,12 @@ private:
 
     int half_ = 51;
     float norm_ = 0.0f;
-    std::array<float, kTones> coef_{}, cosw_{}, sinw_{}, rotRe_{}, rotIm_{}, phRe_{}, phIm_{};
+    std::array<float, kTones> rotRe_{}, rotIm_{};
+    alignas(16) std::array<std::array<float, 2 * kTones>, kMaxHalf> tab_{}; // cos, -sin per tone
     std::array<std::array<float, 2 * kTones>, 2 * kTones> unmix_{};
     int active_ = 0;
-    std::array<float, kTones> s1_{}, s2_{}, prevRe_{}, prevIm_{};
+    std::array<float, 2 * kTones> acc_{};
+    std::array<float, kTones> prevRe_{}, prevIm_{};
     float energy_ = 0.0f, prevEnergy_ = 0.0f;
     std::array<std::array<float, kMaxHalf>, 2> samples_{};
     int cur_ = 0;

@@ -17,7 +17,7 @@ using test::Samples;
 
 Samples loadSpeech() {
     const char* dir = std::getenv("BINA_TEST_DATA");
-    const std::string path = std::string(dir ? dir : "tests/data") + "/speech.flac";
+    const std::string path = std::string(dir ? dir : BINA_DSP_TEST_DATA) + "/speech.flac";
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (!f)
