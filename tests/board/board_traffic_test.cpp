@@ -37,9 +37,11 @@ protected:
                                  : (call.kind == CallerIdSignalKind::Mf) == (tone == ToneType::Mf);
             if (!heard)
                 continue;
-            const QString name = isFsk(call.kind) && !call.caller.name.isEmpty()
-                                     ? lineName(call.caller.name)
-                                     : QStringLiteral(" ");
+            // Only the multiple data message carries a name.
+            const bool named = call.kind == CallerIdSignalKind::FskBell202Mdmf ||
+                               call.kind == CallerIdSignalKind::FskV23Mdmf;
+            const QString name = named && !call.caller.name.isEmpty() ? lineName(call.caller.name)
+                                                                      : QStringLiteral(" ");
             out.push_back({call.caller.number, name});
         }
         return out;
@@ -53,33 +55,42 @@ protected:
     }
 };
 
-TEST_F(BoardTraffic, EveryCallOfAnHourIsIdentifiedPerSignalling) {
-    writeConfig("[port1]\nsignalling=dtmf\n"
-                "[port2]\nsignalling=mf\n"
-                "[port3]\nsignalling=bell202\n"
-                "[port4]\nsignalling=v23\n");
+struct SignallingCase {
+    const char* name; // as the configuration names it
+    ToneType tone;
+    bool fsk;
+};
+
+class HourOfTraffic : public BoardTraffic, public ::testing::WithParamInterface<SignallingCase> {};
+
+TEST_P(HourOfTraffic, EveryCallIsIdentifiedWithItsNumberAndName) {
+    const auto c = GetParam();
+    writeConfig(QStringLiteral("[board]\nports=1\n[port1]\nsignalling=%1\n").arg(c.name).toUtf8());
     ASSERT_EQ(board->start(), ResultCode::Ok);
-    monitor(1, ToneType::Dtmf);
-    monitor(2, ToneType::Mf);
-    monitor(3, ToneType::Dtmf, true);
-    monitor(4, ToneType::Dtmf, true);
+    monitor(1, c.tone, c.fsk);
     runSeconds(3600);
 
-    for (int port = 1; port <= 4; ++port) {
-        SCOPED_TRACE(port);
-        const auto calls = exchange(port).placedCalls();
-        // 20..40 s between calls of 25 s: about one a minute.
-        EXPECT_GE(calls.size(), 50u);
-        EXPECT_LE(calls.size(), 80u);
-        const auto want = expected(port, port == 2 ? ToneType::Mf : ToneType::Dtmf, port >= 3);
-        EXPECT_GE(want.size() + 1, calls.size()); // only the last may still be on its way
-        EXPECT_EQ(identified(port), want);
-        // Each call rings five times.
-        const auto rings = eventsOf(BoardEvent::Kind::Ring, port).size();
-        EXPECT_GE(rings, 5 * (calls.size() - 1));
-        EXPECT_LE(rings, 5 * calls.size());
-    }
+    const auto calls = exchange(1).placedCalls();
+    // 20..40 s between calls of 25 s: about one a minute.
+    EXPECT_GE(calls.size(), 50u);
+    EXPECT_LE(calls.size(), 80u);
+    const auto want = expected(1, c.tone, c.fsk);
+    EXPECT_GE(want.size() + 1, calls.size()); // only the last may still be on its way
+    // Every one, in order, and nothing invented.
+    EXPECT_EQ(identified(1), want);
+    // Each call rings five times.
+    const auto rings = eventsOf(BoardEvent::Kind::Ring, 1).size();
+    EXPECT_GE(rings, 5 * (calls.size() - 1));
+    EXPECT_LE(rings, 5 * calls.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Signallings, HourOfTraffic,
+                         ::testing::Values(SignallingCase{"dtmf", ToneType::Dtmf, false},
+                                           SignallingCase{"mf", ToneType::Mf, false},
+                                           SignallingCase{"bell202", ToneType::Dtmf, true},
+                                           SignallingCase{"bell202_sdmf", ToneType::Dtmf, true},
+                                           SignallingCase{"v23", ToneType::Dtmf, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ToneChoiceCase {
     ToneType tone;
