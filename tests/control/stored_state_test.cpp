@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ std::vector<std::uint8_t> bytes(std::initializer_list<std::vector<std::uint8_t>>
 }
 
 std::vector<std::uint8_t> text(const std::string& s) {
-    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(s.size())};
-    out.insert(out.end(), s.begin(), s.end());
+    std::vector<std::uint8_t> out(s.size() + 1);
+    out[0] = static_cast<std::uint8_t>(s.size());
+    std::copy(s.begin(), s.end(), out.begin() + 1);
     return out;
 }
 
