@@ -50,6 +50,7 @@ void DtmfDetector::setSettings(const DigitDetectorSettings& settings) {
     normalTwist_ = fromDb(std::max(0.0, settings.twist1Db));
     reverseTwist_ = fromDb(reverseTwistDb(std::max(0.0, settings.twist1Db)));
     margin_ = settings.twist2Db > 0 ? fromDb(settings.twist2Db) : 0.0f;
+    bank_.setMinPower(minPower_);
 }
 
 void DtmfDetector::reset() {

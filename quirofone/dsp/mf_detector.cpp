@@ -52,6 +52,7 @@ void MfDetector::setSettings(const MfDetectorSettings& settings) {
     normalTwist_ = fromDb(std::max(0.0, settings.twist1Db));
     reverseTwist_ = fromDb(reverseTwistDb(std::max(0.0, settings.twist1Db)));
     margin_ = settings.twist2Db > 0 ? fromDb(settings.twist2Db) : 0.0f;
+    bank_.setMinPower(minPower_);
 }
 
 void MfDetector::reset() {

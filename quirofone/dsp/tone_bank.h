@@ -39,17 +39,16 @@ public:
     void configure(std::span<const double> hz, int half) {
         half_ = std::min(half, kMaxHalf);
         active_ = 0;
-        const double n = 2.0 * half;
-        norm_ = static_cast<float>(2.0 / (n * n));
         for (int k = 0; k < kTones; ++k) {
             const double f = k < static_cast<int>(hz.size()) ? hz[k] : 0.0;
             const double w = 2.0 * std::numbers::pi * f / 8000.0;
+            // Rows past the half stay zero, so the DFT may run over an even count.
             for (int m = 0; m < kMaxHalf; ++m) {
-                tab_[m][k] = static_cast<float>(std::cos(w * m));
-                tab_[m][kTones + k] = static_cast<float>(-std::sin(w * m));
+                tab_[m][k] = m < half_ ? static_cast<float>(std::cos(w * m)) : 0.0f;
+                tab_[m][kTones + k] = m < half_ ? static_cast<float>(-std::sin(w * m)) : 0.0f;
             }
-            rotRe_[k] = static_cast<float>(std::cos(w * half));
-            rotIm_[k] = static_cast<float>(-std::sin(w * half));
+            rotRe_[k] = static_cast<float>(std::cos(w * half_));
+            rotIm_[k] = static_cast<float>(-std::sin(w * half_));
             if (f > 0)
                 active_ = k + 1;
         }
@@ -61,11 +60,21 @@ public:
         acc_.fill(0.0f);
         prevRe_.fill(0.0f);
         prevIm_.fill(0.0f);
+        // Also past the half: the energy sum reads whole vectors.
+        for (auto& h : samples_)
+            h.fill(0.0f);
         energy_ = prevEnergy_ = 0.0f;
         count_ = 0;
         cur_ = 0;
         havePrev_ = false;
         time_ = 0;
+    }
+
+    // Windows in which no tone can reach `meanSquare` (their whole energy is too low for it)
+    // skip the unmix and the phase check, and report every power as 0.
+    void setMinPower(float meanSquare) {
+        minPower_ = meanSquare;
+        updateGate();
     }
 
     int half() const { return half_; }
@@ -110,34 +119,49 @@ private:
     // Four floats, one SSE/NEON register; GCC and Clang map it onto whatever the target has.
     typedef float V4 __attribute__((vector_size(16)));
 
+    static V4 load(const float* p) {
+        V4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void store(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+
     void run(const std::int16_t* x, std::size_t n) {
+        // Converted once; the DFT runs when the half is complete.
+        float* keep = samples_[cur_].data() + count_;
+        for (std::size_t j = 0; j < n; ++j)
+            keep[j] = x[j];
+    }
+
+    void analyseHalf() {
         // A direct DFT against a table rather than a Goertzel recursion: sixteen independent
         // multiply-adds per sample, four vectors wide, where the recursion's chain would stall
-        // on latency.
-        V4 a0, a1, a2, a3;
-        std::memcpy(&a0, &acc_[0], sizeof a0);
-        std::memcpy(&a1, &acc_[4], sizeof a1);
-        std::memcpy(&a2, &acc_[8], sizeof a2);
-        std::memcpy(&a3, &acc_[12], sizeof a3);
-        float e0 = energy_, e1 = 0.0f;
-        float* keep = samples_[cur_].data() + count_;
-        const V4* tab = reinterpret_cast<const V4*>(tab_.data() + count_);
-        std::size_t j = 0;
-        for (; j < n; ++j, tab += 4) {
-            const float v = x[j];
-            keep[j] = v;
-            (j & 1 ? e1 : e0) += v * v;
-            const V4 b = {v, v, v, v};
-            a0 += b * tab[0];
-            a1 += b * tab[1];
-            a2 += b * tab[2];
-            a3 += b * tab[3];
+        // on latency. Two samples a step into separate sums keep the adds' latency hidden.
+        const float* s = samples_[cur_].data();
+        const V4* tab = reinterpret_cast<const V4*>(tab_.data());
+        V4 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
+        for (int j = 0; j < half_; j += 2, tab += 8) {
+            const V4 u = {s[j], s[j], s[j], s[j]};
+            const V4 v = {s[j + 1], s[j + 1], s[j + 1], s[j + 1]};
+            a0 += u * tab[0];
+            a1 += u * tab[1];
+            a2 += u * tab[2];
+            a3 += u * tab[3];
+            b0 += v * tab[4];
+            b1 += v * tab[5];
+            b2 += v * tab[6];
+            b3 += v * tab[7];
         }
-        std::memcpy(&acc_[0], &a0, sizeof a0);
-        std::memcpy(&acc_[4], &a1, sizeof a1);
-        std::memcpy(&acc_[8], &a2, sizeof a2);
-        std::memcpy(&acc_[12], &a3, sizeof a3);
-        energy_ = e0 + e1;
+        store(&acc_[0], a0 + b0);
+        store(&acc_[4], a1 + b1);
+        store(&acc_[8], a2 + b2);
+        store(&acc_[12], a3 + b3);
+        V4 e{};
+        for (int j = 0; j < half_; j += 4) {
+            const V4 v = load(s + j);
+            e += v * v;
+        }
+        energy_ = (e[0] + e[2]) + (e[1] + e[3]);
     }
 
     // The tones leak into each other's filters (the window's sidelobes, and each tone's image at
@@ -194,58 +218,121 @@ private:
                 }
             }
         }
-        for (int i = 0; i < 2 * kTones; ++i)
-            for (int j = 0; j < 2 * kTones; ++j)
-                unmix_[i][j] = static_cast<float>(inv[i][j]);
+        // Column for each input (Re of every tone, then Im), outputs a of every tone, then b.
+        for (int k = 0; k < kTones; ++k)
+            for (int j = 0; j < kTones; ++j)
+                for (int part = 0; part < 2; ++part) {
+                    float* col = reinterpret_cast<float*>(unmix_[part * kTones + k].data());
+                    col[j] = static_cast<float>(inv[2 * j][2 * k + part]);
+                    col[kTones + j] = static_cast<float>(inv[2 * j + 1][2 * k + part]);
+                }
+        buildGate(hz, inv);
+    }
+
+    // The largest power any tone's unmixed estimate can take per unit of the window's mean
+    // square (the top eigenvalue of its 2 x 2 Gram matrix over the window's samples), so the
+    // gate never drops a window a tone could have passed in.
+    void buildGate(std::span<const double> hz,
+                   const std::array<std::array<double, 2 * kTones>, 2 * kTones>& inv) {
+        const int len = 2 * half_;
+        std::array<double, kTones> rr{}, ii{}, ri{};
+        for (int t = 0; t < len; ++t) {
+            std::array<double, kTones> c{}, s{};
+            for (int k = 0; k < active_; ++k) {
+                const double th = 2.0 * std::numbers::pi * hz[k] / 8000.0 * t;
+                c[k] = std::cos(th);
+                s[k] = -std::sin(th);
+            }
+            for (int j = 0; j < active_; ++j) {
+                double wr = 0, wi = 0;
+                for (int k = 0; k < active_; ++k) {
+                    wr += inv[2 * j][2 * k] * c[k] + inv[2 * j][2 * k + 1] * s[k];
+                    wi += inv[2 * j + 1][2 * k] * c[k] + inv[2 * j + 1][2 * k + 1] * s[k];
+                }
+                rr[j] += wr * wr;
+                ii[j] += wi * wi;
+                ri[j] += wr * wi;
+            }
+        }
+        double worst = 0;
+        for (int j = 0; j < active_; ++j) {
+            const double tr = rr[j] + ii[j], det = rr[j] * ii[j] - ri[j] * ri[j];
+            const double top = 0.5 * (tr + std::sqrt(std::max(0.0, tr * tr - 4.0 * det)));
+            worst = std::max(worst, 2.0 * top * len);
+        }
+        gainBound_ = worst;
+        updateGate();
+    }
+
+    void updateGate() {
+        // A margin well beyond float rounding.
+        gateMeanSquare_ =
+            gainBound_ > 0 ? static_cast<float>(minPower_ / (1.05 * gainBound_)) : 0.0f;
     }
 
     template <class OnWindow> void finishHalf(OnWindow& onWindow) {
+        analyseHalf();
         Window w;
-        std::array<float, 2 * kTones> out{};
-        for (int k = 0; k < kTones; ++k) {
-            // This half's sum, each half counted from its own first sample.
-            const float yr = acc_[k], yi = acc_[kTones + k];
-            const float br = rotRe_[k] * yr - rotIm_[k] * yi;
-            const float bi = rotRe_[k] * yi + rotIm_[k] * yr;
-            out[2 * k] = prevRe_[k] + br;
-            out[2 * k + 1] = prevIm_[k] + bi;
-            const float cr = prevRe_[k] * br + prevIm_[k] * bi;
-            const float ci = prevRe_[k] * bi - prevIm_[k] * br;
-            const float mag = std::sqrt(cr * cr + ci * ci);
-            w.phaseCos[k] = mag > 0 ? cr / mag : 0.0f;
-            prevRe_[k] = yr;
-            prevIm_[k] = yi;
-        }
-        for (int j = 0; j < active_; ++j) {
-            float a = 0, b = 0;
-            for (int i = 0; i < 2 * active_; ++i) {
-                a += unmix_[2 * j][i] * out[i];
-                b += unmix_[2 * j + 1][i] * out[i];
-            }
-            w.power[j] = 2.0f * (a * a + b * b);
-        }
         w.meanSquare = (prevEnergy_ + energy_) / (2.0f * half_);
+        const bool full = havePrev_;
+        if (full && w.meanSquare >= gateMeanSquare_)
+            spectrum(w);
+        // This half's sums, each half counted from its own first sample, for the next window.
+        std::memcpy(prevRe_.data(), &acc_[0], sizeof prevRe_);
+        std::memcpy(prevIm_.data(), &acc_[kTones], sizeof prevIm_);
         w.start = time_ - 2 * static_cast<std::uint64_t>(half_);
         w.length = 2 * half_;
         w.first = samples_[cur_ ^ 1].data();
         w.second = samples_[cur_].data();
         cur_ ^= 1;
-        const bool full = havePrev_;
         prevEnergy_ = energy_;
         havePrev_ = true;
-        acc_.fill(0.0f);
-        energy_ = 0.0f;
         count_ = 0;
         if (full)
             onWindow(w);
     }
 
+    void spectrum(Window& w) const {
+        alignas(16) std::array<float, kTones> outRe, outIm;
+        alignas(16) std::array<float, kTones> cr, ci;
+        for (int h = 0; h < kTones; h += 4) {
+            const V4 yr = load(&acc_[h]), yi = load(&acc_[kTones + h]);
+            const V4 rr = load(&rotRe_[h]), ri = load(&rotIm_[h]);
+            const V4 pr = load(&prevRe_[h]), pi = load(&prevIm_[h]);
+            const V4 br = rr * yr - ri * yi;
+            const V4 bi = rr * yi + ri * yr;
+            store(&outRe[h], pr + br);
+            store(&outIm[h], pi + bi);
+            store(&cr[h], pr * br + pi * bi);
+            store(&ci[h], pr * bi - pi * br);
+        }
+        for (int k = 0; k < kTones; ++k) {
+            const float mag = std::sqrt(cr[k] * cr[k] + ci[k] * ci[k]);
+            w.phaseCos[k] = mag > 0 ? cr[k] / mag : 0.0f;
+        }
+        // Column by column: each input scales four vectors of outputs (a then b per tone).
+        V4 pa0{}, pa1{}, pb0{}, pb1{};
+        for (int i = 0; i < active_; ++i) {
+            const V4* re = unmix_[i].data();
+            const V4* im = unmix_[kTones + i].data();
+            const float r = outRe[i], m = outIm[i];
+            pa0 += re[0] * r + im[0] * m;
+            pa1 += re[1] * r + im[1] * m;
+            pb0 += re[2] * r + im[2] * m;
+            pb1 += re[3] * r + im[3] * m;
+        }
+        const V4 p0 = 2.0f * (pa0 * pa0 + pb0 * pb0), p1 = 2.0f * (pa1 * pa1 + pb1 * pb1);
+        std::memcpy(&w.power[0], &p0, sizeof p0);
+        std::memcpy(&w.power[4], &p1, sizeof p1);
+    }
+
     int half_ = 51;
-    float norm_ = 0.0f;
     std::array<float, kTones> rotRe_{}, rotIm_{};
     alignas(16) std::array<std::array<float, 2 * kTones>, kMaxHalf> tab_{}; // cos, -sin per tone
-    std::array<std::array<float, 2 * kTones>, 2 * kTones> unmix_{};
+    std::array<std::array<V4, 4>, 2 * kTones> unmix_{};
     int active_ = 0;
+    double gainBound_ = 0, minPower_ = 0;
+    float gateMeanSquare_ = 0;
     std::array<float, 2 * kTones> acc_{};
     std::array<float, kTones> prevRe_{}, prevIm_{};
     float energy_ = 0.0f, prevEnergy_ = 0.0f;
