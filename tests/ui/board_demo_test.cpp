@@ -1,0 +1,362 @@
+// The window driven as an operator drives it (clicks on its buttons, typing in its boxes) on the
+// virtual board's own control, with the board's clock run by the test. What the log shows is
+// checked against what the simulated exchange really placed on the line.
+
+#include "platform/ole/class_registry.h"
+#include "platform/vcl/message_box.h"
+#include "quirofone/board/caller.h"
+#include "quirofone/board/clock.h"
+#include "quirofone/board/manual_clock.h"
+#include "quirofone/board/simulated_exchange.h"
+#include "quirofone/control/quirofone_control.h"
+#include "quirofone/control/registration.h"
+#include "quirofone_ids.h"
+#include "telephony/quirofoneLib_TLB.h"
+#include "ui/Bina.h"
+#include "ui/auto_size_label.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <set>
+
+// Log lines print as text when an expectation fails.
+static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using quirofone::board::SimulatedExchange;
+using Kind = quirofone::dsp::CallerIdSignalKind;
+
+bool isFsk(Kind kind) {
+    return kind != Kind::Dtmf && kind != Kind::Mf;
+}
+
+class BoardDemoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Never the user's own configuration: a folder of the test's, empty unless it writes one.
+        ASSERT_TRUE(config.isValid());
+        setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+        setenv("LC_TIME", "C.UTF-8", 1);
+        UltimoNumero.clear();
+        TipoDeteccao = 0;
+        quirofone::board::setClockForNewBoards(clock);
+        quirofone::registerControl();
+    }
+    void TearDown() override {
+        window.reset();
+        ole::ClassRegistry::instance().unregisterClass(
+            ole::Guid::fromString(quirofone::ids::kClassId));
+        quirofone::board::setClockForNewBoards(nullptr);
+    }
+
+    void writeConfig(const QByteArray& ini) {
+        ASSERT_TRUE(QDir(config.path()).mkpath("quirofone"));
+        QFile file(config.filePath("quirofone/quirofone.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+    }
+
+    // As the program opens it: the control's window first, then the form.
+    void openWindow() {
+        window = std::make_unique<TForm1>();
+        window->setTimeSource([] { return QTime(9, 15, 0); });
+        window->Qfon->HandleNeeded();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void click(QAbstractButton* button) {
+        ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Clicks into the box, selects what is there and types over it.
+    void type(QLineEdit* box, const QString& text) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        ASSERT_EQ(box->text(), text);
+    }
+
+    void runSeconds(double s) { clock->advance(static_cast<std::int64_t>(s * 1000)); }
+
+    // Runs until the port's exchange has ended `calls` calls and is between calls.
+    bool runCalls(int port, std::size_t calls, int limitS) {
+        for (int elapsed = 0; elapsed < limitS * 10; ++elapsed) {
+            const auto& placed = exchange(port).placedCalls();
+            if (placed.size() >= calls && !exchange(port).callInProgress())
+                return true;
+            clock->advance(100);
+        }
+        return false;
+    }
+
+    SimulatedExchange& exchange(int port) {
+        auto control = std::dynamic_pointer_cast<quirofone::control::QuirofoneControl>(
+            window->Qfon->OleObject());
+        EXPECT_NE(control, nullptr);
+        auto* p = control->board().port(port);
+        EXPECT_NE(p, nullptr) << "port " << port;
+        return dynamic_cast<SimulatedExchange&>(p->source());
+    }
+
+    // The log's messages for one port, without the time and port.
+    QStringList portLog(int port) const {
+        const QString prefix = QStringLiteral("<09:15:00>%1 -> ").arg(port);
+        QStringList out;
+        for (const QString& line : window->memLog->toPlainText().split(u'\n'))
+            if (line.startsWith(prefix))
+                out << line.mid(prefix.size());
+        return out;
+    }
+    QStringList identifications(int port) const {
+        return portLog(port).filter(QRegularExpression("^Número Identificado: "));
+    }
+
+    // What the window should log for a call the exchange placed: the number as sent and, where
+    // the message has a name field (FSK, multiple data), the name as the line carries it.
+    static QString identification(const SimulatedExchange::PlacedCall& call) {
+        QString text = QStringLiteral("Número Identificado: ") + call.caller.number;
+        const QString name = quirofone::board::lineName(call.caller.name);
+        if (isFsk(call.kind) && call.kind != Kind::FskBell202Sdmf && !name.isEmpty())
+            text += QStringLiteral(" - Nome:") + name;
+        return text;
+    }
+
+    QTemporaryDir config;
+    std::shared_ptr<quirofone::board::ManualClock> clock =
+        std::make_shared<quirofone::board::ManualClock>();
+    vcl::ScopedRecordingPresenter boxes;
+    std::unique_ptr<TForm1> window;
+};
+
+TEST_F(BoardDemoTest, NewcomerSeesRingsAndTheNumberTheExchangePlacedWithinAMinute) {
+    openWindow();
+    click(window->btnInicia);
+    ASSERT_TRUE(portLog(1).contains("Placa inicializada com sucesso"))
+        << window->memLog->toPlainText().toStdString();
+    ASSERT_TRUE(portLog(1).contains("Monitoração iniciada com sucesso"));
+
+    const QRegularExpression identified("^Número Identificado: [0-9]+$");
+    int elapsedMs = 0;
+    for (; elapsedMs < 60'000 && identifications(1).isEmpty(); elapsedMs += 100)
+        clock->advance(100);
+    ASSERT_LT(elapsedMs, 60'000) << window->memLog->toPlainText().toStdString();
+    // Let that call ring out.
+    ASSERT_TRUE(runCalls(1, 1, 60));
+
+    const auto& placed = exchange(1).placedCalls();
+    ASSERT_FALSE(placed.empty());
+    EXPECT_EQ(placed[0].kind, Kind::Dtmf);
+    EXPECT_TRUE(placed[0].callerIdComplete);
+    EXPECT_EQ(identifications(1), QStringList{identification(placed[0])});
+    EXPECT_TRUE(identified.match(identifications(1).value(0)).hasMatch());
+    EXPECT_EQ(portLog(1).count("Ring....."), 5) << "the exchange rings five times unanswered";
+    // Only the monitored port reports, although every port's exchange calls.
+    EXPECT_FALSE(exchange(2).placedCalls().empty());
+    EXPECT_TRUE(portLog(2).isEmpty()) << window->memLog->toPlainText().toStdString();
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Which calls the window identifies: those in the signalling it listens for.
+struct SignallingCase {
+    const char* name;
+    const char* signalling; // the port's rotation in quirofone.ini; none: the default rotation
+    bool mfp;               // "MFP" chosen and applied
+    bool fsk;               // "Habilita detecção FSK" ticked after the start
+    std::set<Kind> identified;
+};
+
+class SignallingChoice : public BoardDemoTest,
+                         public ::testing::WithParamInterface<SignallingCase> {};
+
+TEST_P(SignallingChoice, IdentifiesExactlyTheCallsInTheChosenSignalling) {
+    const auto& c = GetParam();
+    if (c.signalling)
+        writeConfig(QByteArray("[port1]\nfirst_call=2\ninterval_min=5\ninterval_max=10\n"
+                               "signalling=") +
+                    c.signalling + "\n");
+    openWindow();
+    click(window->btnInicia);
+    if (c.fsk)
+        click(window->ckHabilitaFSK);
+    if (c.mfp) {
+        click(window->optMFP);
+        click(window->btnAplica);
+        ASSERT_EQ(portLog(1).filter("Propriedades setadas com sucesso -IdleSettings 1").size(), 1);
+    }
+    ASSERT_EQ(window->ckHabilitaFSK->isChecked(), c.fsk);
+
+    // Two turns of the rotation at least.
+    ASSERT_TRUE(runCalls(1, 8, 3600));
+    QStringList expected;
+    std::set<Kind> sent;
+    for (const auto& call : exchange(1).placedCalls()) {
+        ASSERT_TRUE(call.callerIdComplete);
+        sent.insert(call.kind);
+        if (c.identified.count(call.kind))
+            expected << identification(call);
+    }
+    for (const Kind k : c.identified)
+        ASSERT_TRUE(sent.count(k)) << "the exchange never sent a signalling the case expects";
+    EXPECT_EQ(identifications(1), expected) << window->memLog->toPlainText().toStdString();
+    EXPECT_EQ(portLog(1).count("Ring....."),
+              5 * static_cast<int>(exchange(1).placedCalls().size()));
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignallingChoice,
+    ::testing::Values(
+        SignallingCase{"DefaultRotationDtmfOnly", nullptr, false, false, {Kind::Dtmf}},
+        SignallingCase{"DefaultRotationWithFsk",
+                       nullptr,
+                       false,
+                       true,
+                       {Kind::Dtmf, Kind::FskBell202Mdmf, Kind::FskV23Mdmf}},
+        SignallingCase{"DefaultRotationMfpWithFsk",
+                       nullptr,
+                       true,
+                       true,
+                       {Kind::Mf, Kind::FskBell202Mdmf, Kind::FskV23Mdmf}},
+        SignallingCase{"ToneRotationDtmf", "dtmf,mf", false, false, {Kind::Dtmf}},
+        SignallingCase{"ToneRotationMfp", "dtmf,mf", true, false, {Kind::Mf}},
+        SignallingCase{"ToneRotationMfpFskOnChangesNothing", "dtmf,mf", true, true, {Kind::Mf}},
+        SignallingCase{"FskRotationWithoutFsk", "bell202,v23,bell202_sdmf", false, false, {}},
+        SignallingCase{"FskRotationWithFskSingleDataHasNoName",
+                       "bell202,v23,bell202_sdmf",
+                       false,
+                       true,
+                       {Kind::FskBell202Mdmf, Kind::FskV23Mdmf, Kind::FskBell202Sdmf}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardDemoTest, FskTickedBeforeTheStartDoesNotReachTheBoard) {
+    writeConfig("[port1]\nfirst_call=2\ninterval_min=5\ninterval_max=10\nsignalling=bell202\n");
+    openWindow();
+    click(window->ckHabilitaFSK);
+    click(window->btnInicia);
+    ASSERT_TRUE(window->ckHabilitaFSK->isChecked());
+    ASSERT_TRUE(runCalls(1, 3, 600));
+    EXPECT_TRUE(identifications(1).isEmpty()) << window->memLog->toPlainText().toStdString();
+
+    // Ticking it again (off, then on) on the started board switches it on.
+    click(window->ckHabilitaFSK);
+    click(window->ckHabilitaFSK);
+    const std::size_t before = exchange(1).placedCalls().size();
+    ASSERT_TRUE(runCalls(1, before + 2, 600));
+    const auto& placed = exchange(1).placedCalls();
+    QStringList expected;
+    for (std::size_t i = before; i < placed.size(); ++i)
+        expected << identification(placed[i]);
+    EXPECT_EQ(identifications(1), expected);
+    EXPECT_TRUE(expected.front().contains(" - Nome:"));
+}
+
+TEST_F(BoardDemoTest, AnotherPortTypedIntoPortaIsMonitoredToo) {
+    writeConfig("[port2]\nfirst_call=2\ninterval_min=5\ninterval_max=10\nsignalling=mf\n");
+    openWindow();
+    click(window->btnInicia);
+    type(window->txtPorta, "2");
+    click(window->optMFP);
+    click(window->btnAplica);
+    EXPECT_TRUE(portLog(2).contains("Monitoração iniciada com sucesso"));
+
+    ASSERT_TRUE(runCalls(2, 3, 600));
+    QStringList expected;
+    for (const auto& call : exchange(2).placedCalls())
+        expected << identification(call);
+    EXPECT_EQ(identifications(2), expected);
+    EXPECT_EQ(portLog(2).count("Ring....."), 15);
+}
+
+TEST_F(BoardDemoTest, AtendeStopsTheRingingAndDesligarEndsTheCall) {
+    writeConfig("[port1]\nfirst_call=2\ninterval_min=30\ninterval_max=30\nsignalling=dtmf\n"
+                "talk=3600\n");
+    openWindow();
+    click(window->btnInicia);
+    int elapsedMs = 0;
+    for (; elapsedMs < 30'000 && !portLog(1).contains("Ring....."); elapsedMs += 100)
+        clock->advance(100);
+    ASSERT_LT(elapsedMs, 30'000) << window->memLog->toPlainText().toStdString();
+    ASSERT_EQ(portLog(1).count("Ring....."), 1);
+
+    click(window->btnAtende);
+    EXPECT_EQ(portLog(1).back(), "Atendeu.....");
+    runSeconds(60);
+    EXPECT_EQ(portLog(1).count("Ring....."), 1) << window->memLog->toPlainText().toStdString();
+    ASSERT_EQ(exchange(1).placedCalls().size(), 1u);
+    EXPECT_TRUE(exchange(1).placedCalls()[0].answered);
+    EXPECT_TRUE(exchange(1).callInProgress()) << "the caller stays on the line";
+
+    click(window->btnDesliga);
+    EXPECT_EQ(portLog(1).back(), "Desligou.....");
+    runSeconds(1);
+    EXPECT_FALSE(exchange(1).callInProgress());
+    EXPECT_NE(exchange(1).placedCalls()[0].endSample, 0u);
+
+    // Back on hook, the port takes the next call, which rings out.
+    ASSERT_TRUE(runCalls(1, 2, 120));
+    EXPECT_EQ(portLog(1).count("Ring....."), 6);
+    EXPECT_EQ(identifications(1).size(), 2);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A configuration the board cannot use: the start fails with a line that names the file and
+// the line, the board stays stopped, and a corrected file starts it.
+struct ConfigErrorCase {
+    const char* name;
+    const char* ini;
+    int code;
+    const char* where; // after the file's name (its folder is left out where the text is long)
+};
+
+class ConfigErrors : public BoardDemoTest, public ::testing::WithParamInterface<ConfigErrorCase> {};
+
+TEST_P(ConfigErrors, ShowInTheLogAndACorrectedFileStarts) {
+    const auto& c = GetParam();
+    writeConfig(c.ini);
+    openWindow();
+    click(window->btnInicia);
+    const QString failure = QStringLiteral("Erro na Inicialização. Código : %1 (").arg(c.code);
+    const auto failed = portLog(1).filter(failure);
+    ASSERT_EQ(failed.size(), 1) << window->memLog->toPlainText().toStdString();
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("quirofone.ini") + QString::fromUtf8(c.where)))
+        << failed[0].toStdString();
+    EXPECT_EQ(window->lblNumPortas->text(), "0");
+    EXPECT_TRUE(window->btnInicia->isEnabled());
+    EXPECT_FALSE(window->Qfon->DriverEnabled());
+
+    writeConfig("[board]\nports=2\n");
+    click(window->btnInicia);
+    EXPECT_TRUE(portLog(1).contains("Placa inicializada com sucesso"));
+    EXPECT_EQ(window->lblNumPortas->text(), "2");
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigErrors,
+    ::testing::Values(ConfigErrorCase{"UnknownKey", "[board]\nports=2\n\n[port1]\nrigns=3\n", 5,
+                                      ", linha 5: chave 'rigns' desconhecida"},
+                      ConfigErrorCase{"ValueOutOfRange", "[board]\nports=65\n", 5,
+                                      ", linha 2: valor '65' inválido para 'ports'"},
+                      ConfigErrorCase{"MissingRecording",
+                                      "[port3]\nsource=recording\nfile=nada.wav\n", 6,
+                                      ", linha 3: porta 3: não foi possível abrir a gravação '"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
