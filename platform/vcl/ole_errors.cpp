@@ -7,8 +7,9 @@ namespace vcl {
 QString trimPunctuation(const QString& text) {
     qsizetype end = text.size();
     while (end > 0) {
-        const char16_t c = text[end - 1].unicode();
-        if (c > u' ' && c != u'.' && c != 0x7F)
+        const QChar c = text[end - 1];
+        // Blanks, and every control character: C0, DEL and C1 (a next-line U+0085 included).
+        if (c.unicode() > u' ' && c != u'.' && c.category() != QChar::Other_Control)
             break;
         --end;
     }

@@ -12,6 +12,8 @@ TEST(TrimPunctuation, DropsTrailingBlanksControlsAndFullStops) {
         {QStringLiteral("Board not started. \r\n"), QStringLiteral("Board not started")},
         {QStringLiteral("v1.2 ..\t. "), QStringLiteral("v1.2")},
         {QStringLiteral("(ok)"), QStringLiteral("(ok)")},
+        {QString::fromUtf16(u"Porta ocupada.\u0085"), QStringLiteral("Porta ocupada")},
+        {QString::fromUtf16(u"Sem placa\u009F\u007F \u0080."), QStringLiteral("Sem placa")},
         {QStringLiteral(" ..."), QString()},
         {QString(), QString()},
     };
