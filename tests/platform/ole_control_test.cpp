@@ -5,8 +5,10 @@
 #include "qstring_printer.h"
 
 #include <QWidget>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -19,8 +21,9 @@ const ole::Guid kClass = ole::Guid::fromString("{C0000001-0000-4000-8000-0000000
 const ole::Guid kEvents = ole::Guid::fromString("{C0000002-0000-4000-8000-000000000001}");
 const ole::Guid kInterface = ole::Guid::fromString("{C0000003-0000-4000-8000-000000000001}");
 
-// Two events, the first id twice: the first entry with an id gives the slot.
-constexpr ole::DispId kTable[] = {501, 502, 501};
+// Two events, the first id twice: the first entry with an id gives the slot. The standard
+// click and mouse-up ids are listed too, so that a lookup of them would show.
+constexpr ole::DispId kTable[] = {501, 502, 501, -600, -607};
 
 struct Delivered {
     int entry;
@@ -49,7 +52,7 @@ protected:
     void InitControlData() override {
         data.classId = kClass;
         data.eventIid = kEvents;
-        data.eventCount = 3;
+        data.eventCount = static_cast<int>(std::size(kTable));
         data.eventDispIds = kTable;
         data.version = vcl::kControlDataVersionEventSlots;
         data.firstEventSlot = reinterpret_cast<char*>(&firstSlot) -
@@ -131,23 +134,29 @@ TEST(OleControlCreation, FailuresRaiseTheOleErrorOfTheStatus) {
     struct Case {
         const char* what;
         bool registered;
-        bool refuse;
-        bool persist;
+        std::function<void(FakeControlConfig&)> configure;
         ole::HResult code;
         QString text;
     };
     const std::vector<Case> cases{
-        {"not registered", false, false, true, ole::REGDB_E_CLASSNOTREG,
+        {"not registered", false, [](FakeControlConfig&) {}, ole::REGDB_E_CLASSNOTREG,
          QStringLiteral("Class not registered")},
-        {"refuses", true, true, true, ole::CLASS_E_CLASSNOTAVAILABLE,
+        {"refuses", true, [](FakeControlConfig& c) { c.refuseCreation = true; },
+         ole::CLASS_E_CLASSNOTAVAILABLE,
          QStringLiteral("ClassFactory cannot supply requested class")},
-        {"no stream persistence", true, false, false, ole::E_NOINTERFACE,
+        {"no OLE object", true, [](FakeControlConfig& c) { c.answersOleObject = false; },
+         ole::E_NOINTERFACE, QStringLiteral("No such interface supported")},
+        {"no status bits", true, [](FakeControlConfig& c) { c.miscStatusStatus = ole::E_FAIL; },
+         ole::E_FAIL, QStringLiteral("Unspecified error")},
+        {"no stream persistence", true,
+         [](FakeControlConfig& c) { c.answersPersistStream = false; }, ole::E_NOINTERFACE,
          QStringLiteral("No such interface supported")},
+        {"no size", true, [](FakeControlConfig& c) { c.extentStatus = ole::E_UNEXPECTED; },
+         ole::E_UNEXPECTED, QStringLiteral("Catastrophic failure")},
     };
     for (const auto& c : cases) {
         auto cfg = config();
-        cfg.refuseCreation = c.refuse;
-        cfg.answersPersistStream = c.persist;
+        c.configure(cfg);
         std::optional<FakeControlRegistration> fake;
         if (c.registered)
             fake.emplace(kClass, cfg);
@@ -236,16 +245,19 @@ TEST(OleControlSetUp, AControlWithoutConnectionPointsIsSetUpSilently) {
     struct Case {
         bool container;
         bool eventPoint;
+        bool refuses;
         std::vector<std::string> advised;
     };
     const std::vector<Case> cases{
-        {false, false, {}},
-        {true, false, {"advise property sink"}},
+        {false, false, false, {}},
+        {true, false, false, {"advise property sink"}},
+        {true, true, true, {"advise property sink", "advise event sink refused"}},
     };
     for (const auto& c : cases) {
         auto cfg = config();
         cfg.hasConnectionPoints = c.container;
         cfg.hasEventConnectionPoint = c.eventPoint;
+        cfg.refusesEventConnection = c.refuses;
         FakeControlRegistration fake(kClass, cfg);
         QWidget panel;
         TestHost host(&panel);
@@ -257,6 +269,46 @@ TEST(OleControlSetUp, AControlWithoutConnectionPointsIsSetUpSilently) {
         EXPECT_EQ(advised, c.advised);
         EXPECT_FALSE(fake.control()->eventSinkConnected());
         EXPECT_TRUE(fake.control()->fire(501, {}).empty());
+    }
+}
+
+TEST(OleControlSetUp, ARefusedRequiredInterfaceRaisesTheOleErrorAndActivatesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeControlConfig&)> configure;
+    };
+    const std::vector<Case> cases{
+        {"IOleControl",
+         [](FakeControlConfig& c) {
+             c.answersOleControl = false;
+         }},
+        {"IDispatch",
+         [](FakeControlConfig& c) {
+             c.answersOwnDispatch = false;
+         }},
+    };
+    for (const auto& c : cases) {
+        auto cfg = config();
+        c.configure(cfg);
+        FakeControlRegistration fake(kClass, cfg);
+        QWidget panel;
+        TestHost host(&panel);
+        for (const auto& need : std::vector<std::function<void()>>{[&] { host.HandleNeeded(); },
+                                                                   [&] {
+                                                                       host.GetProperty(155);
+                                                                   }}) {
+            try {
+                need();
+                ADD_FAILURE() << c.what << ": set up";
+            } catch (const vcl::EOleSysError& e) {
+                EXPECT_EQ(e.errorCode(), ole::E_NOINTERFACE) << c.what;
+                EXPECT_EQ(e.message(), QStringLiteral("No such interface supported")) << c.what;
+            }
+        }
+        EXPECT_FALSE(host.isSetUp()) << c.what;
+        EXPECT_TRUE(fake.calls().empty()) << c.what;
+        EXPECT_EQ(std::count(fake.journal().begin(), fake.journal().end(), "doVerb -5"), 0)
+            << c.what;
     }
 }
 
@@ -425,9 +477,12 @@ TEST_F(OleControlEvents, StandardEventsReachTheHostsNotificationsNotTheTable) {
                                                     ole::Variant::i4(10), ole::Variant::i4(20)});
     // Unassigned and mismatched ones are dropped.
     fake.control()->fire(vcl::stdevent::MouseUp, {});
+    fake.control()->fire(vcl::stdevent::MouseUp, {ole::Variant::i2(1), ole::Variant::i2(0),
+                                                  ole::Variant::i4(3), ole::Variant::i4(4)});
     fake.control()->fire(vcl::stdevent::KeyPress, {ole::Variant::bstr(u"A")});
     EXPECT_THAT(seen, ElementsAre("click", "dblclick", "keypress 65", "keydown 13 1",
                                   "mousedown 1 0 10 20"));
+    // -600 and -607 are in the table too, yet never reach its slots.
     EXPECT_TRUE(host.delivered.empty());
     ASSERT_EQ(click.size(), 1u);
     EXPECT_EQ(click[0].status, ole::S_OK);

@@ -40,10 +40,11 @@ class JournalledPoint final : public ole::IConnectionPoint,
                               public std::enable_shared_from_this<JournalledPoint> {
 public:
     JournalledPoint(std::shared_ptr<ole::ConnectionPoint> inner, std::string name,
-                    std::shared_ptr<FakeControl::Shared> shared)
+                    std::shared_ptr<FakeControl::Shared> shared, bool refuses = false)
         : inner_(std::move(inner))
         , name_(std::move(name))
-        , shared_(std::move(shared)) {}
+        , shared_(std::move(shared))
+        , refuses_(refuses) {}
 
     std::shared_ptr<ole::Unknown> queryInterface(const ole::Guid& iid) override {
         if (iid == ole::iid::IUnknown || iid == ole::iid::IConnectionPoint)
@@ -52,7 +53,8 @@ public:
     }
     ole::Guid connectionInterface() const override { return inner_->connectionInterface(); }
     ole::HResult advise(const std::shared_ptr<ole::Unknown>& sink, std::uint32_t& cookie) override {
-        const ole::HResult hr = inner_->advise(sink, cookie);
+        const ole::HResult hr =
+            refuses_ ? (cookie = 0, ole::CONNECT_E_CANNOTCONNECT) : inner_->advise(sink, cookie);
         shared_->journal.push_back("advise " + name_ + (ole::succeeded(hr) ? "" : " refused"));
         return hr;
     }
@@ -65,6 +67,7 @@ private:
     std::shared_ptr<ole::ConnectionPoint> inner_;
     std::string name_;
     std::shared_ptr<FakeControl::Shared> shared_;
+    bool refuses_;
 };
 
 } // namespace
@@ -81,8 +84,10 @@ FakeControl::~FakeControl() {
 
 std::shared_ptr<ole::Unknown> FakeControl::queryInterface(const ole::Guid& iid) {
     auto& journal = shared_->journal;
-    if (iid == ole::iid::IUnknown || iid == ole::iid::IOleObject)
+    if (iid == ole::iid::IUnknown)
         return shared_from_this();
+    if (iid == ole::iid::IOleObject)
+        return config_.answersOleObject ? shared_from_this() : nullptr;
     if (iid == config_.dispatchIid) {
         ++shared_->dispatchInterfaceQueries;
         journal.push_back("query dispatch interface");
@@ -101,11 +106,11 @@ std::shared_ptr<ole::Unknown> FakeControl::queryInterface(const ole::Guid& iid) 
     }
     if (iid == ole::iid::IOleControl) {
         journal.push_back("query IOleControl");
-        return shared_from_this();
+        return config_.answersOleControl ? shared_from_this() : nullptr;
     }
     if (iid == ole::iid::IDispatch) {
         journal.push_back("query IDispatch");
-        return shared_from_this();
+        return config_.answersOwnDispatch ? shared_from_this() : nullptr;
     }
     if (iid == ole::iid::IConnectionPointContainer)
         return config_.hasConnectionPoints ? shared_from_this() : nullptr;
@@ -125,13 +130,13 @@ ole::HResult FakeControl::setClientSite(std::shared_ptr<ole::IOleClientSite> sit
 ole::HResult FakeControl::getMiscStatus(std::uint32_t& status) {
     shared_->journal.push_back("getMiscStatus");
     status = config_.miscStatus;
-    return ole::S_OK;
+    return config_.miscStatusStatus;
 }
 
 ole::HResult FakeControl::getExtent(ole::Size& size) {
     shared_->journal.push_back("getExtent");
     size = config_.extent;
-    return ole::S_OK;
+    return config_.extentStatus;
 }
 
 ole::HResult FakeControl::doVerb(std::int32_t verb, std::shared_ptr<ole::IOleClientSite> site,
@@ -206,7 +211,8 @@ std::shared_ptr<ole::IConnectionPoint> FakeControl::findConnectionPoint(const ol
     if (iid == ole::iid::IPropertyNotifySink)
         return std::make_shared<JournalledPoint>(propertyPoint_, "property sink", shared_);
     if (iid == config_.eventIid && config_.hasEventConnectionPoint)
-        return std::make_shared<JournalledPoint>(eventPoint_, "event sink", shared_);
+        return std::make_shared<JournalledPoint>(eventPoint_, "event sink", shared_,
+                                                 config_.refusesEventConnection);
     return nullptr;
 }
 

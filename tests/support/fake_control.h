@@ -35,10 +35,16 @@ struct FakeControlConfig {
     ole::Guid dispatchIid; // the id under which it answers as its dispatch interface
     std::uint32_t miscStatus = 0;
     ole::Size extent{120, 40};
+    bool answersOleObject = true;
     bool answersDispatchInterface = true;
     bool answersPersistStream = true;
+    bool answersOleControl = true;
+    bool answersOwnDispatch = true; // its own IDispatch, asked at set-up
     bool hasConnectionPoints = true;
     bool hasEventConnectionPoint = true;
+    bool refusesEventConnection = false; // the event point refuses every advise
+    ole::HResult miscStatusStatus = ole::S_OK;
+    ole::HResult extentStatus = ole::S_OK;
     bool activatesInPlace = true;
     bool refuseCreation = false;
     ole::HResult loadStatus = ole::S_OK;
