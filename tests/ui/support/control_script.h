@@ -3,6 +3,7 @@
 #include "fake_control.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/variant.h"
+#include "quirofone/control/dispatch_ids.h"
 
 #include <QString>
 #include <cstdint>
@@ -12,26 +13,12 @@
 #include <string>
 #include <vector>
 
-// The telephony control's dispatch ids, as the window's calls reach the control.
+// The telephony control's dispatch ids, as the window's calls reach the control: the board's own
+// table, so the wrapper's calls are checked against what the board answers to (the ids are
+// constants; nothing of the board is linked).
 namespace dispid {
-constexpr ole::DispId StartLibrary = 1;
-constexpr ole::DispId ShutdownLibrary = 2;
-constexpr ole::DispId Pickup = 3;
-constexpr ole::DispId HangUp = 4;
-constexpr ole::DispId SetSilenceThreshold = 44;
-constexpr ole::DispId GetPortsCount = 119;
-constexpr ole::DispId DriverEnabled = 155;
-constexpr ole::DispId IdleStart = 173;
-constexpr ole::DispId IdleAbort = 174;
-constexpr ole::DispId IdleSettings = 175;
-constexpr ole::DispId SetTwist = 208;
-constexpr ole::DispId GetErrorDescription = 224;
-constexpr ole::DispId SetFSKDetection = 250;
-constexpr ole::DispId GetCallerName = 251;
-constexpr ole::DispId GetVersion = 252;
-constexpr ole::DispId OnRingDetected = 904;
-constexpr ole::DispId OnDigitDetected = 909;
-constexpr ole::DispId OnCallerID = 924;
+using namespace quirofone::control::dispid;
+using namespace quirofone::control::eventid;
 } // namespace dispid
 
 // One call the control received, its arguments in their natural order.
