@@ -19,6 +19,13 @@ bool ClassRegistry::isRegistered(const Guid& clsid) const {
     return factories_.contains(clsid);
 }
 
+std::optional<ClassFactory> ClassRegistry::factory(const Guid& clsid) const {
+    const auto it = factories_.find(clsid);
+    if (it == factories_.end())
+        return std::nullopt;
+    return it->second;
+}
+
 HResult ClassRegistry::createInstance(const Guid& clsid, const Guid& iid,
                                       std::shared_ptr<Unknown>& object) const {
     object.reset();
@@ -36,12 +43,16 @@ HResult ClassRegistry::createInstance(const Guid& clsid, const Guid& iid,
 }
 
 ScopedClassRegistration::ScopedClassRegistration(const Guid& clsid, ClassFactory factory)
-    : clsid_(clsid) {
+    : clsid_(clsid)
+    , replaced_(ClassRegistry::instance().factory(clsid)) {
     ClassRegistry::instance().registerClass(clsid, std::move(factory));
 }
 
 ScopedClassRegistration::~ScopedClassRegistration() {
-    ClassRegistry::instance().unregisterClass(clsid_);
+    if (replaced_)
+        ClassRegistry::instance().registerClass(clsid_, std::move(*replaced_));
+    else
+        ClassRegistry::instance().unregisterClass(clsid_);
 }
 
 } // namespace ole

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace ole {
 
@@ -22,6 +23,8 @@ public:
     void registerClass(const Guid& clsid, ClassFactory factory);
     void unregisterClass(const Guid& clsid);
     bool isRegistered(const Guid& clsid) const;
+    // The factory registered under `clsid`; nothing when none is.
+    std::optional<ClassFactory> factory(const Guid& clsid) const;
 
     // Creates an instance and asks it for `iid`. REGDB_E_CLASSNOTREG for an unknown class, the
     // factory's own status when it refuses, E_NOINTERFACE when the instance lacks `iid`.
@@ -32,7 +35,8 @@ private:
     std::map<Guid, ClassFactory> factories_;
 };
 
-// Registers a class for the lifetime of the object (tests, and the program's own start-up).
+// Registers a class for the lifetime of the object (tests, and the program's own start-up);
+// a registration it replaced comes back when it ends.
 class ScopedClassRegistration {
 public:
     ScopedClassRegistration(const Guid& clsid, ClassFactory factory);
@@ -42,6 +46,7 @@ public:
 
 private:
     Guid clsid_;
+    std::optional<ClassFactory> replaced_;
 };
 
 } // namespace ole

@@ -2,6 +2,8 @@
 #include "platform/ole/dispatch.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +82,34 @@ TEST(ClassRegistry, ScopedRegistrationEndsWithItsScope) {
     EXPECT_FALSE(ole::ClassRegistry::instance().isRegistered(kClass));
     std::shared_ptr<ole::Unknown> object;
     EXPECT_EQ(create(ole::iid::IDispatch, object), ole::REGDB_E_CLASSNOTREG);
+}
+
+// An installation's registration outlives a test's stand-in registered over it.
+TEST(ClassRegistry, AScopedRegistrationGivesBackTheOneItReplaced) {
+    std::vector<std::string> made;
+    const auto factoryOf = [&made](std::string name) {
+        return [&made, name](std::shared_ptr<ole::Unknown>& instance) {
+            made.push_back(name);
+            instance = std::make_shared<OnlyDispatch>();
+            return ole::S_OK;
+        };
+    };
+    ole::ClassRegistry::instance().registerClass(kClass, factoryOf("installed"));
+    {
+        ole::ScopedClassRegistration outer(kClass, factoryOf("outer"));
+        {
+            ole::ScopedClassRegistration inner(kClass, factoryOf("inner"));
+            std::shared_ptr<ole::Unknown> object;
+            EXPECT_EQ(create(ole::iid::IDispatch, object), ole::S_OK);
+        }
+        std::shared_ptr<ole::Unknown> object;
+        EXPECT_EQ(create(ole::iid::IDispatch, object), ole::S_OK);
+    }
+    std::shared_ptr<ole::Unknown> object;
+    EXPECT_EQ(create(ole::iid::IDispatch, object), ole::S_OK);
+    EXPECT_EQ(made, (std::vector<std::string>{"inner", "outer", "installed"}));
+    ole::ClassRegistry::instance().unregisterClass(kClass);
+    EXPECT_FALSE(ole::ClassRegistry::instance().isRegistered(kClass));
 }
 
 } // namespace
