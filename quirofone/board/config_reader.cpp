@@ -339,8 +339,11 @@ std::optional<BoardConfig> Reader::read(ConfigError& error) {
     for (const auto& s : doc->sections()) {
         if (s.name == u"board" || s.name == u"callers")
             continue;
-        bool isPort = s.name.startsWith(u"port");
-        const auto n = isPort ? toInteger(s.name.mid(4), 1, ConfigReader::kMaxPorts) : std::nullopt;
+        // Only the plain spelling names a port: [port01] beside [port1] would be read as one.
+        const bool isPort = s.name.startsWith(u"port");
+        auto n = isPort ? toInteger(s.name.mid(4), 1, ConfigReader::kMaxPorts) : std::nullopt;
+        if (n && s.name != QStringLiteral("port%1").arg(*n))
+            n.reset();
         if (!n) {
             fail(s.line, QStringLiteral("seção [%1] desconhecida (esperado board, callers ou "
                                         "port1 a port%2)")

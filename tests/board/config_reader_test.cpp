@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"[board]\nspeed=4\n", 2, "desconhecida"},
         MalformedCase{"[mesa]\n", 1, "desconhecida"},
         MalformedCase{"[board]\nports=2\n[port3]\n", 3, "além das 2 portas"},
+        MalformedCase{"[board]\nports=2\n[port1]\nrings=3\n[port01]\nseed=7\n", 5,
+                      "seção [port01] desconhecida"},
         MalformedCase{"[port1]\nsource=modem\n", 2, "fonte 'modem' desconhecida"},
         MalformedCase{"[port1]\nsignalling=dtmf,fax\n", 2, "sinalização desconhecida 'fax'"},
         MalformedCase{"[port1]\n\ninterval_min=30\ninterval_max=10\n", 4, "menor"},
