@@ -245,6 +245,28 @@ INSTANTIATE_TEST_SUITE_P(
                        {Kind::FskBell202Mdmf, Kind::FskV23Mdmf, Kind::FskBell202Sdmf}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A caller who withholds the number: the window asks for "@" in its place.
+class WithheldNumber : public BoardDemoTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WithheldNumber, ShowsAsTheTextTheWindowAsksFor) {
+    writeConfig(QByteArray("[callers]\n1=- Inês\n[port1]\nfirst_call=2\ninterval_min=5\n"
+                           "interval_max=10\nsignalling=") +
+                GetParam() + "\n");
+    openWindow();
+    click(window->btnInicia);
+    click(window->ckHabilitaFSK);
+    if (QByteArray(GetParam()) == "mf") {
+        click(window->optMFP);
+        click(window->btnAplica);
+    }
+    ASSERT_TRUE(runCalls(1, 2, 600));
+    const QString name = QByteArray(GetParam()).startsWith("bell") ? " - Nome:Ines" : "";
+    EXPECT_EQ(identifications(1), QStringList(2, "Número Identificado: @" + name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signallings, WithheldNumber, ::testing::Values("dtmf", "mf", "bell202"),
+                         [](const auto& info) { return std::string(info.param); });
+
 TEST_F(BoardDemoTest, FskTickedBeforeTheStartDoesNotReachTheBoard) {
     writeConfig("[port1]\nfirst_call=2\ninterval_min=5\ninterval_max=10\nsignalling=bell202\n");
     openWindow();
