@@ -488,4 +488,21 @@ TEST_F(OleControlEvents, StandardEventsReachTheHostsNotificationsNotTheTable) {
     EXPECT_EQ(click[0].status, ole::S_OK);
 }
 
+TEST_F(OleControlEvents, AFailingStandardNotificationIsShownAndTheControlsCallSucceeds) {
+    vcl::ScopedRecordingPresenter boxes;
+    host.OnClick = [](QObject*) {
+        throw vcl::EOleSysError(QString(), ole::DISP_E_MEMBERNOTFOUND);
+    };
+    const auto click = fake.control()->fire(vcl::stdevent::Click, {});
+    fake.control()->fire(501, {});
+    ASSERT_EQ(click.size(), 1u);
+    EXPECT_EQ(click[0].status, ole::S_OK);
+    EXPECT_FALSE(click[0].valueReturned);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Member not found."));
+    EXPECT_EQ(boxes.boxes()[0].icon, vcl::MessageIcon::Error);
+    ASSERT_EQ(host.delivered.size(), 1u);
+    EXPECT_EQ(host.delivered[0].entry, 0);
+}
+
 } // namespace
