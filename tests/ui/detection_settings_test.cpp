@@ -129,6 +129,41 @@ TEST_F(DetectionSettingsTest, BoxThatIsNotANumberAbortsAtItsStep) {
     }
 }
 
+struct OrderCase {
+    const char *threshold, *port, *twist2, *twist1;
+    const char* reported;
+    std::vector<ControlCall> callsBefore;
+};
+
+// With several bad boxes, the one the error names is the first converted.
+TEST_F(DetectionSettingsTest, BoxesAreConvertedThresholdPortTwist2Twist1) {
+    const ControlCall threshold = op(dispid::SetSilenceThreshold, {i2(1), i2(-30)});
+    const OrderCase cases[] = {
+        {"s", "p", "b", "a", "s", {}},
+        {"-30", "p", "b", "a", "p", {}},
+        {"-30", "1", "b", "a", "b", {threshold}},
+        {"-30", "1", "0", "a", "a", {threshold}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported);
+        board.clearCalls();
+        boxes.clear();
+        window->memLog->clear();
+        window->txtLimiarSilencio->setText(c.threshold);
+        window->txtPorta->setText(c.port);
+        window->txtTwist2->setText(c.twist2);
+        window->txtTwist1->setText(c.twist1);
+
+        window->btnAplica->click();
+
+        EXPECT_EQ(boxes.boxes(),
+                  std::vector<vcl::MessageBoxRequest>{errorBox(
+                      QStringLiteral("'%1' is not a valid integer value.").arg(c.reported))});
+        EXPECT_EQ(board.operations(), c.callsBefore) << describe(board.operations());
+        EXPECT_TRUE(logLines().isEmpty());
+    }
+}
+
 TEST_F(DetectionSettingsTest, FailingCallAbortsTheApplyAtThatCall) {
     board.fails(dispid::IdleSettings, ole::E_FAIL);
     window->btnAplica->click();
