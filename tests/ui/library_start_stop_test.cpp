@@ -120,6 +120,37 @@ TEST_F(LibraryStartTest, DescriptionFillingTheBufferIsReadUpTo256Characters) {
               line(1, "Erro na Inicialização. Código : 9 (" + QString(256, u'e') + ") "));
 }
 
+struct DescriptionCase {
+    std::int16_t code;
+    const char* written; // null: the control writes nothing
+    const char* shown;
+};
+
+// The module's buffer starts empty and keeps the last description the control wrote.
+TEST_F(LibraryStartTest, DescriptionBufferKeepsItsLastTextBetweenStarts) {
+    const DescriptionCase cases[] = {
+        {5, nullptr, "Erro na Inicialização. Código : 5 () "},
+        {3, "Placa não encontrada", "Erro na Inicialização. Código : 3 (Placa não encontrada) "},
+        {6, nullptr, "Erro na Inicialização. Código : 6 (Placa não encontrada) "},
+        {7, "IRQ", "Erro na Inicialização. Código : 7 (IRQ) "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        window->memLog->clear();
+        board.returns(dispid::StartLibrary, c.code);
+        board.on(dispid::GetErrorDescription,
+                 [&c](const ControlCall& call, ole::Variant&, ole::ExcepInfo&) {
+                     if (c.written)
+                         ole::writeText(ole::resolveBuffer(*call.args.at(1).asI4()), c.written);
+                     return ole::S_OK;
+                 });
+        window->btnInicia->click();
+        ASSERT_FALSE(logLines().isEmpty());
+        EXPECT_EQ(logLines().first(), line(1, QString::fromUtf8(c.shown)));
+    }
+    EXPECT_EQ(ole::readText(BufErro), "IRQ");
+}
+
 TEST_F(LibraryStartTest, PortCountIsShownAsTheControlReturnsIt) {
     for (const std::int16_t count : {std::int16_t(0), std::int16_t(-2), std::int16_t(32)}) {
         board.returns(dispid::GetPortsCount, count);

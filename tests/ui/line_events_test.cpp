@@ -127,6 +127,14 @@ TEST_F(LineEventsTest, AnswerAndHangUpWorkBeforeTheLibraryStarts) {
     showWindow();
     EXPECT_TRUE(window->btnAtende->isEnabled());
     EXPECT_TRUE(window->btnDesliga->isEnabled());
+    window->memLog->clear();
+    board.clearCalls();
+    window->btnAtende->click();
+    window->btnDesliga->click();
+    EXPECT_EQ(board.operations(), (std::vector<ControlCall>{op(dispid::Pickup, {i2(1), i4(100)}),
+                                                            op(dispid::HangUp, {i2(1)})}));
+    EXPECT_EQ(logLines(), QStringList({line(1, "Atendeu....."), line(1, "Desligou.....")}));
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 } // namespace
