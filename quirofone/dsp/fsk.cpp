@@ -68,13 +68,14 @@ std::size_t FskModulator::generate(std::span<std::int16_t> out) {
 FskDemodulator::FskDemodulator(FskStandard standard, double minLevelDbm0)
     : standard_(standard) {
     const FskTones t = fskTones(standard);
-    for (int i = 0; i < 80; ++i) {
+    for (int j = 0; j < static_cast<int>(cosM_.size()); ++j) {
+        const int i = j % 80;
         const double wm = 2.0 * std::numbers::pi * t.markHz * i / kSampleRate;
         const double ws = 2.0 * std::numbers::pi * t.spaceHz * i / kSampleRate;
-        cosM_[i] = static_cast<std::int16_t>(std::lround(4096.0 * std::cos(wm)));
-        sinM_[i] = static_cast<std::int16_t>(std::lround(-4096.0 * std::sin(wm)));
-        cosS_[i] = static_cast<std::int16_t>(std::lround(4096.0 * std::cos(ws)));
-        sinS_[i] = static_cast<std::int16_t>(std::lround(-4096.0 * std::sin(ws)));
+        cosM_[j] = static_cast<float>(std::lround(4096.0 * std::cos(wm)));
+        sinM_[j] = static_cast<float>(std::lround(-4096.0 * std::sin(wm)));
+        cosS_[j] = static_cast<float>(std::lround(4096.0 * std::cos(ws)));
+        sinS_[j] = static_cast<float>(std::lround(-4096.0 * std::sin(ws)));
     }
     // A steady tone of amplitude A correlates to A * span / 2 (times the table's 4096).
     const double a = sineAmplitude(minLevelDbm0) * kSpan / 2.0 * 4096.0;
@@ -84,30 +85,92 @@ FskDemodulator::FskDemodulator(FskStandard standard, double minLevelDbm0)
 }
 
 void FskDemodulator::reset() {
-    tab_ = pos_ = 0;
-    hMr_.fill(0);
-    hMi_.fill(0);
-    hSr_.fill(0);
-    hSi_.fill(0);
-    aMr_ = aMi_ = aSr_ = aSi_ = 0;
+    tab_ = 0;
+    pMr_.fill(0);
+    pMi_.fill(0);
+    pSr_.fill(0);
+    pSi_.fill(0);
+    pE_.fill(0);
     prevD_ = level_ = ref_ = baud_ = 0.0f;
     carrier_ = false;
-    bMr_ = bMi_ = 0;
-    bE_ = 0;
+    bMr_ = bMi_ = bE_ = 0;
     bN_ = markBlocks_ = 0;
+    blockEnd_ = -1;
     time_ = 0;
 }
 
-void FskDemodulator::blockDone() {
-    // Share of the block's energy that is a steady tone at this standard's mark frequency.
-    const double xr = static_cast<double>(bMr_) / 4096.0, xi = static_cast<double>(bMi_) / 4096.0;
-    const double tone = 2.0 * (xr * xr + xi * xi) / (80.0 * 80.0);
-    const double all = bE_ / 80.0;
-    const bool steadyMark = all > 0 && tone >= 0.6 * all;
-    markBlocks_ = steadyMark ? markBlocks_ + 1 : 0;
-    bMr_ = bMi_ = 0;
-    bE_ = 0;
-    bN_ = 0;
+namespace {
+
+// Restrict-qualified parameters: told the arrays are distinct, the compiler vectorises these
+// loops without run-time overlap checks.
+void products(const std::int16_t* __restrict x, int n, const float* __restrict cm,
+              const float* __restrict sm, const float* __restrict cs, const float* __restrict ss,
+              float* __restrict mr, float* __restrict mi, float* __restrict sr,
+              float* __restrict si, float* __restrict en) {
+    for (int u = 0; u < n; ++u) {
+        const float v = x[u];
+        mr[u] = v * cm[u];
+        mi[u] = v * sm[u];
+        sr[u] = v * cs[u];
+        si[u] = v * ss[u];
+        en[u] = v * v;
+    }
+}
+
+// Each tone over the last kSpan samples, summed afresh (a running sum in float would drift).
+inline float span(const float* p, int u) {
+    return ((p[u] + p[u + 1]) + (p[u + 2] + p[u + 3])) +
+           ((p[u + 4] + p[u + 5]) + (p[u + 6] + p[u + 7]));
+}
+
+void powers(int n, const float* __restrict mr, const float* __restrict mi,
+            const float* __restrict sr, const float* __restrict si, float* __restrict d,
+            float* __restrict e) {
+    for (int u = 0; u < n; ++u) {
+        const float amr = span(mr, u), ami = span(mi, u);
+        const float asr = span(sr, u), asi = span(si, u);
+        const float pm = amr * amr + ami * ami, ps = asr * asr + asi * asi;
+        d[u] = pm - ps;
+        e[u] = pm + ps;
+    }
+}
+
+} // namespace
+
+void FskDemodulator::correlate(const std::int16_t* x, int n) {
+    static_assert(kSpan == 8);
+    constexpr int h = kHistory;
+    float* mr = pMr_.data();
+    float* mi = pMi_.data();
+    float* sr = pSr_.data();
+    float* si = pSi_.data();
+    float* en = pE_.data();
+    products(x, n, cosM_.data() + tab_, sinM_.data() + tab_, cosS_.data() + tab_,
+             sinS_.data() + tab_, mr + h, mi + h, sr + h, si + h, en + h);
+    tab_ = (tab_ + n) % 80;
+    powers(n, mr, mi, sr, si, d_.data(), e_.data());
+
+    // The mark block's sums, from the spans that tile it.
+    blockEnd_ = -1;
+    for (int u = (7 - bN_ % 8 + 8) % 8; u < n; u += 8) {
+        bMr_ += span(mr, u);
+        bMi_ += span(mi, u);
+        bE_ += span(en, u);
+        if (bN_ + u == 79) {
+            // Share of the block's energy that is a steady tone at this standard's mark
+            // frequency.
+            const double xr = bMr_ / 4096.0, xi = bMi_ / 4096.0;
+            const double tone = 2.0 * (xr * xr + xi * xi) / (80.0 * 80.0);
+            const double all = bE_ / 80.0;
+            blockMark_ = all > 0 && tone >= 0.6 * all;
+            blockEnd_ = u;
+            bMr_ = bMi_ = bE_ = 0;
+        }
+    }
+    bN_ = (bN_ + n) % 80;
+
+    for (float* p : {mr, mi, sr, si, en})
+        std::copy(p + n, p + n + h, p);
 }
 
 } // namespace quirofone::dsp

@@ -3,6 +3,7 @@
 // 1200 baud FSK for caller ID: Bell 202 (mark 1200 Hz, space 2200 Hz) and V.23 forward channel
 // (mark 1300 Hz, space 2100 Hz). Mark is binary 1.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -67,90 +68,103 @@ public:
     std::uint64_t sampleTime() const { return time_; }
 
 private:
-    void blockDone();
+    // Samples are worked on in runs of up to this many: correlations for the whole run first
+    // (straight loops the compiler vectorises), then the bit timing over them. Shorter than
+    // the 80-sample mark block, so a run ends at most one.
+    static constexpr int kRun = 64;
+    static constexpr int kHistory = kSpan - 1;
+
+    void correlate(const std::int16_t* x, int n);
+    template <class OnBit> void track(int from, int to, OnBit& onBit);
 
     FskStandard standard_;
-    std::array<std::int16_t, 80> cosM_{}, sinM_{}, cosS_{}, sinS_{}; // Q12, period 80 samples
+    // Q12, period 80 samples, then repeated so that any run reads them in one stretch.
+    std::array<float, 80 + kRun> cosM_{}, sinM_{}, cosS_{}, sinS_{};
     float onPower_ = 0, offPower_ = 0;
 
-    int tab_ = 0, pos_ = 0;
-    std::array<std::int32_t, kSpan> hMr_{}, hMi_{}, hSr_{}, hSi_{};
-    std::int32_t aMr_ = 0, aMi_ = 0, aSr_ = 0, aSi_ = 0;
+    int tab_ = 0;
+    // Each sample's products with the tones and its square: the run's, after the last kHistory
+    // of the run before.
+    std::array<float, kHistory + kRun> pMr_{}, pMi_{}, pSr_{}, pSi_{}, pE_{};
+    // Per sample of the run: mark power minus space power, and their sum.
+    std::array<float, kRun> d_{}, e_{};
     float prevD_ = 0, level_ = 0, ref_ = 0;
     float baud_ = 0; // bit phase, a bit is 1.0
     bool carrier_ = false;
 
     // Mark-tone check over 80-sample blocks.
-    std::int64_t bMr_ = 0, bMi_ = 0;
-    float bE_ = 0;
+    double bMr_ = 0, bMi_ = 0, bE_ = 0;
     int bN_ = 0, markBlocks_ = 0;
+    int blockEnd_ = -1; // where in the run a block ended, and whether it was a steady mark
+    bool blockMark_ = false;
     std::uint64_t time_ = 0;
 };
 
 template <class OnBit> void FskDemodulator::feed(std::span<const std::int16_t> x, OnBit&& onBit) {
+    for (std::size_t i = 0; i < x.size();) {
+        const int n = static_cast<int>(std::min<std::size_t>(x.size() - i, kRun));
+        const std::uint64_t start = time_;
+        correlate(x.data() + i, n);
+        if (blockEnd_ >= 0) {
+            // The block's last sample already sees it counted.
+            track(0, blockEnd_, onBit);
+            markBlocks_ = blockMark_ ? markBlocks_ + 1 : 0;
+            track(blockEnd_, n, onBit);
+        } else {
+            track(0, n, onBit);
+        }
+        time_ = start + static_cast<std::uint64_t>(n);
+        i += static_cast<std::size_t>(n);
+    }
+}
+
+template <class OnBit> void FskDemodulator::track(int from, int to, OnBit& onBit) {
     constexpr float kStep = 1200.0f / 8000.0f;
     constexpr float kPllGain = 0.05f;
     constexpr float kLevelAlpha = 1.0f / 8.0f;
     constexpr float kRefAlpha = 1.0f / 128.0f;
-    for (const std::int16_t s : x) {
-        const std::int32_t v = s;
-        const std::int32_t mr = v * cosM_[tab_], mi = v * sinM_[tab_];
-        const std::int32_t sr = v * cosS_[tab_], si = v * sinS_[tab_];
-        aMr_ += mr - hMr_[pos_];
-        aMi_ += mi - hMi_[pos_];
-        aSr_ += sr - hSr_[pos_];
-        aSi_ += si - hSi_[pos_];
-        hMr_[pos_] = mr;
-        hMi_[pos_] = mi;
-        hSr_[pos_] = sr;
-        hSi_[pos_] = si;
-        pos_ = pos_ == kSpan - 1 ? 0 : pos_ + 1;
-        tab_ = tab_ == 79 ? 0 : tab_ + 1;
-
-        const float fmr = static_cast<float>(aMr_), fmi = static_cast<float>(aMi_);
-        const float fsr = static_cast<float>(aSr_), fsi = static_cast<float>(aSi_);
-        const float pm = fmr * fmr + fmi * fmi, ps = fsr * fsr + fsi * fsi;
-        const float d = pm - ps;
-        level_ += (pm + ps - level_) * kLevelAlpha;
-
-        bMr_ += mr;
-        bMi_ += mi;
-        const float fv = static_cast<float>(v);
-        bE_ += fv * fv;
-        if (++bN_ == 80)
-            blockDone();
-        ++time_;
-
+    float level = level_, ref = ref_, prevD = prevD_, baud = baud_;
+    bool carrier = carrier_;
+    const std::uint64_t base = time_;
+    for (int u = from; u < to; ++u) {
+        const float d = d_[u];
+        level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
         // Off under the threshold, or 20 dB under the carrier's own recent level (a carrier that
         // stops must not leave a tail of zero bits).
-        if (carrier_ ? (level_ < offPower_ || level_ < ref_ * 0.01f) : level_ > onPower_) {
-            carrier_ = !carrier_;
-            baud_ = 0.0f;
-            ref_ = level_;
+        if (carrier ? (level < offPower_ || level < ref * 0.01f) : level > onPower_) {
+            carrier = !carrier;
+            baud = 0.0f;
+            ref = level;
         }
-        ref_ += (level_ - ref_) * kRefAlpha;
-        if (!carrier_) {
-            prevD_ = d;
-            continue;
+        ref = ref * (1.0f - kRefAlpha) + level * kRefAlpha;
+        if (carrier) {
+            // A crossing of the two powers marks a bit boundary: it should fall half-way between
+            // decisions.
+            if ((d > 0) != (prevD > 0)) {
+                const float frac = prevD / (prevD - d); // where between the samples it crossed
+                float err = baud + kStep * frac - 0.5f;
+                if (err > 0.5f)
+                    err -= 1.0f;
+                baud -= err * kPllGain;
+            }
+            baud += kStep;
+            if (baud >= 1.0f) {
+                baud -= 1.0f;
+                // Decide where the bit clock actually fell between this sample and the last one.
+                const float back = baud / kStep;
+                carrier_ = carrier;
+                time_ = base + static_cast<std::uint64_t>(u + 1);
+                onBit(d + (prevD - d) * back > 0 ? 1 : 0);
+            }
         }
-        // A crossing of the two powers marks a bit boundary: it should fall half-way between
-        // decisions.
-        if ((d > 0) != (prevD_ > 0)) {
-            const float frac = prevD_ / (prevD_ - d); // where between the samples it crossed
-            float err = baud_ + kStep * frac - 0.5f;
-            if (err > 0.5f)
-                err -= 1.0f;
-            baud_ -= err * kPllGain;
-        }
-        baud_ += kStep;
-        if (baud_ >= 1.0f) {
-            baud_ -= 1.0f;
-            // Decide where the bit clock actually fell between this sample and the last one.
-            const float back = baud_ / kStep;
-            onBit(d + (prevD_ - d) * back > 0 ? 1 : 0);
-        }
-        prevD_ = d;
+        prevD = d;
     }
+    level_ = level;
+    ref_ = ref;
+    prevD_ = prevD;
+    baud_ = baud;
+    carrier_ = carrier;
+    time_ = base;
 }
 
 } // namespace quirofone::dsp
