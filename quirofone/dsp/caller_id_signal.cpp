@@ -26,7 +26,14 @@ std::string toneDigits(std::string_view number, const CallerIdSignalOptions& o) 
     case ToneCallerIdForm::ANumberC:
         if (n.empty())
             return bCode;
-        return "A" + (o.category ? std::string(1, o.category) : std::string()) + n + "C";
+        {
+            // Appended rather than "A" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on the
+            // latter.
+            std::string s = "A";
+            if (o.category)
+                s += o.category;
+            return s + n + "C";
+        }
     case ToneCallerIdForm::ANumberHash:
         return n.empty() ? dCode : "A" + n + "#";
     case ToneCallerIdForm::DNumberC:
