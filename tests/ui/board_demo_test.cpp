@@ -10,6 +10,7 @@
 #include "quirofone/board/simulated_exchange.h"
 #include "quirofone/control/quirofone_control.h"
 #include "quirofone/control/registration.h"
+#include "quirofone/dsp/caller_id_signal.h"
 #include "quirofone_ids.h"
 #include "telephony/quirofoneLib_TLB.h"
 #include "ui/Bina.h"
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sndfile.h>
 
 #include <memory>
 #include <ostream>
@@ -335,6 +338,40 @@ TEST_F(BoardDemoTest, AtendeStopsTheRingingAndDesligarEndsTheCall) {
     ASSERT_TRUE(runCalls(1, 2, 120));
     EXPECT_EQ(portLog(1).count("Ring....."), 6);
     EXPECT_EQ(identifications(1).size(), 2);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A sound file played into a port, looped, with rings in each pass: the window identifies the
+// caller in every pass, as on a live line.
+TEST_F(BoardDemoTest, ALoopedRecordingIsIdentifiedInEveryPass) {
+    quirofone::dsp::CallerIdSignalOptions options;
+    options.leadMs = 500;
+    options.tailMs = 500;
+    std::vector<std::int16_t> audio = quirofone::dsp::CallerIdSignal::render(
+        "4133334444", "", quirofone::dsp::CallerIdSignalKind::Dtmf, options);
+    audio.resize(audio.size() + 8 * 8000); // room for the rings
+    ASSERT_TRUE(QDir(config.path()).mkpath("quirofone"));
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file =
+        sf_open(QFile::encodeName(config.filePath("quirofone/chamada.wav")), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_short(file, audio.data(), static_cast<sf_count_t>(audio.size()));
+    sf_close(file);
+    writeConfig("[port1]\nsource=recording\nfile=chamada.wav\nloop=true\nrings=2\n"
+                "ring_start=4\nring_on=1000\nring_off=2000\n");
+
+    openWindow();
+    click(window->btnInicia);
+    const double passS = static_cast<double>(audio.size()) / 8000;
+    runSeconds(3 * passS + 0.2);
+    const QString number = "Número Identificado: 4133334444";
+    EXPECT_EQ(portLog(1).filter(QRegularExpression("^(Ring|Número)")),
+              QStringList({number, "Ring.....", "Ring.....", number, "Ring.....", "Ring.....",
+                           number, "Ring.....", "Ring....."}))
+        << window->memLog->toPlainText().toStdString();
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
