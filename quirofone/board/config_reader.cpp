@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -40,16 +39,6 @@ QString integerExpected(long long min, long long max) {
 
 QString numberExpected(double min, double max) {
     return QStringLiteral("esperado um número de %1 a %2").arg(min).arg(max);
-}
-
-// QSettings reads "a, b" as a list and drops the blanks around its items.
-QString listNormalised(const QString& raw) {
-    if (!raw.contains(u','))
-        return raw;
-    QStringList items = raw.split(u',');
-    for (auto& item : items)
-        item = item.trimmed();
-    return items.join(u',');
 }
 
 // Each key of a section: how to take its value into the configuration.
@@ -97,12 +86,12 @@ Apply signallings(std::vector<dsp::CallerIdSignalKind>& target) {
             {"v23", dsp::CallerIdSignalKind::FskV23Mdmf},
         };
         std::vector<dsp::CallerIdSignalKind> list;
-        for (const QString& item : v.split(u',')) {
-            const auto it = names.find(item.trimmed());
+        for (const QString& item : IniDocument::listItems(v)) {
+            const auto it = names.find(item);
             if (it == names.end())
                 return QStringLiteral("sinalização desconhecida '%1' (esperado dtmf, mf, "
                                       "bell202, bell202_sdmf ou v23)")
-                    .arg(item.trimmed());
+                    .arg(item);
             list.push_back(it->second);
         }
         target = std::move(list);
@@ -145,12 +134,6 @@ private:
         error_ = ConfigError{file_, line, std::move(what)};
         return error_.what;
     }
-    // The value as QSettings reads it, lists joined back.
-    QString value(const IniDocument::Section& s, const IniDocument::Entry& e) const {
-        const QVariant v = settings_->value(s.name + u'/' + e.key);
-        return v.metaType().id() == QMetaType::QStringList ? v.toStringList().join(u',')
-                                                           : v.toString();
-    }
     Error applyEntries(const IniDocument::Section& s, const std::map<QString, Apply>& keys,
                        const QString& context);
     Error readBoard(const IniDocument& doc, BoardConfig& config);
@@ -159,7 +142,6 @@ private:
 
     QString folder_;
     QString file_;
-    std::unique_ptr<QSettings> settings_;
     ConfigError error_;
 };
 
@@ -169,9 +151,8 @@ Error Reader::applyEntries(const IniDocument::Section& s, const std::map<QString
         const auto it = keys.find(e.key);
         if (it == keys.end())
             return fail(e.line, QStringLiteral("chave '%1' desconhecida %2").arg(e.key, context));
-        const QString v = value(s, e);
-        if (v != listNormalised(e.value))
-            return fail(e.line, QStringLiteral("valor de '%1' lido de forma ambígua").arg(e.key));
+        const QString& v = e.value;
+        // Only the signalling is a list.
         if (v.contains(u',') && e.key != u"signalling")
             return fail(e.line, QStringLiteral("vírgula no valor de '%1'").arg(e.key));
         if (const Error wrong = it->second(v, e.line))
@@ -198,8 +179,8 @@ Error Reader::readCallers(const IniDocument& doc, std::vector<Caller>& callers) 
     callers.clear();
     for (const auto& e : s->entries) {
         Caller caller;
-        const QString v = value(*s, e);
-        if (v != listNormalised(e.value) || v.contains(u','))
+        const QString& v = e.value;
+        if (v.contains(u','))
             return fail(e.line, QStringLiteral("vírgula no chamador '%1'").arg(e.key));
         if (const Error wrong = parseCaller(v, caller))
             return fail(e.line, *wrong);
@@ -215,7 +196,7 @@ Error Reader::readPort(const IniDocument::Section& s, int port, PortConfig& conf
     QString sourceName = QStringLiteral("exchange");
     int sourceLine = s.line;
     if (const auto* e = s.find(QStringLiteral("source"))) {
-        sourceName = value(s, *e);
+        sourceName = e->value;
         sourceLine = e->line;
     }
     std::map<QString, Apply> keys{{"source", [](const QString&, int) {
@@ -314,11 +295,6 @@ std::optional<BoardConfig> Reader::read(ConfigError& error) {
     const auto doc = IniDocument::parse(f.readAll(), syntax);
     if (!doc) {
         error = ConfigError{file_, syntax.line, syntax.what};
-        return std::nullopt;
-    }
-    settings_ = std::make_unique<QSettings>(file_, QSettings::IniFormat);
-    if (settings_->status() != QSettings::NoError) {
-        error = ConfigError{file_, 0, QStringLiteral("formato INI inválido")};
         return std::nullopt;
     }
 

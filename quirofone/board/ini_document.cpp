@@ -2,6 +2,7 @@
 
 #include <QByteArrayList>
 #include <QStringDecoder>
+#include <QStringView>
 
 namespace quirofone::board {
 
@@ -16,7 +17,31 @@ bool isName(const QString& s) {
     return true;
 }
 
+// QSettings trims the ASCII blanks only; QString::trimmed() would also take Unicode spaces.
+QString withoutBlanks(QStringView s) {
+    qsizetype begin = 0, end = s.size();
+    while (begin < end && (s[begin] == u' ' || s[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (s[end - 1] == u' ' || s[end - 1] == u'\t'))
+        --end;
+    return s.sliced(begin, end - begin).toString();
+}
+
+bool hasControlCharacter(const QString& s) {
+    for (QChar c : s)
+        if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
+            return true;
+    return false;
+}
+
 } // namespace
+
+QStringList IniDocument::listItems(const QString& value) {
+    QStringList items;
+    for (const QStringView item : QStringView(value).split(u','))
+        items << withoutBlanks(item);
+    return items;
+}
 
 const IniDocument::Entry* IniDocument::Section::find(const QString& key) const {
     for (const auto& e : entries)
@@ -50,9 +75,12 @@ std::optional<IniDocument> IniDocument::parse(const QByteArray& text, Error& err
             return fail(QStringLiteral("texto que não está em UTF-8"));
         if (lineNo == 1 && line.startsWith(QChar(0xFEFF)))
             line.remove(0, 1);
+        // QSettings ends a line at a carriage return and keeps other control characters.
+        if (hasControlCharacter(line))
+            return fail(QStringLiteral("caractere de controle na linha"));
         if (const auto semicolon = line.indexOf(u';'); semicolon >= 0)
             line.truncate(semicolon);
-        line = line.trimmed();
+        line = withoutBlanks(line);
         if (line.isEmpty())
             continue;
         if (line.contains(u'"') || line.contains(u'\\'))
@@ -61,7 +89,7 @@ std::optional<IniDocument> IniDocument::parse(const QByteArray& text, Error& err
         if (line.startsWith(u'[')) {
             if (!line.endsWith(u']'))
                 return fail(QStringLiteral("seção sem ']' no fim"));
-            const QString name = line.mid(1, line.size() - 2).trimmed();
+            const QString name = withoutBlanks(QStringView(line).sliced(1, line.size() - 2));
             if (!isName(name))
                 return fail(QStringLiteral("nome de seção inválido '%1'").arg(name));
             if (doc.find(name))
@@ -73,10 +101,13 @@ std::optional<IniDocument> IniDocument::parse(const QByteArray& text, Error& err
         const auto equals = line.indexOf(u'=');
         if (equals < 0)
             return fail(QStringLiteral("linha sem '=' que não é seção nem comentário"));
-        const QString key = line.left(equals).trimmed();
-        const QString value = line.mid(equals + 1).trimmed();
+        const QString key = withoutBlanks(QStringView(line).left(equals));
+        const QString value = withoutBlanks(QStringView(line).sliced(equals + 1));
         if (!isName(key))
             return fail(QStringLiteral("nome de chave inválido '%1'").arg(key));
+        if (value.startsWith(u'@'))
+            return fail(QStringLiteral("valor de '%1' começado por '@' seria lido de forma ambígua")
+                            .arg(key));
         if (doc.sections_.empty())
             return fail(QStringLiteral("chave '%1' antes de qualquer seção").arg(key));
         auto& section = doc.sections_.back();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -11,8 +12,10 @@ namespace quirofone::board {
 // A strict reading of an INI text that keeps the line of every section and key, so that errors
 // can name them. It accepts a subset of what QSettings reads, and reads it the same way:
 // "[section]" headers, "key=value" lines, ";" starting a comment anywhere on a line, blanks
-// around keys and values ignored. Quotes and backslashes are refused, since QSettings would
-// give them a meaning of their own.
+// (spaces and tabs) around keys and values ignored, "a, b" a list. Quotes, backslashes, control
+// characters and values that begin with "@" are refused, since QSettings would give them a
+// meaning of their own. It is read from the bytes at hand: QSettings keeps a file it read
+// before, and would miss a rewrite of the same size within its timestamp's resolution.
 class IniDocument {
 public:
     struct Entry {
@@ -33,6 +36,9 @@ public:
 
     // Nothing when the text is malformed; `error` then says where and why.
     static std::optional<IniDocument> parse(const QByteArray& text, Error& error);
+
+    // The items of a list value, as QSettings splits it: at each comma, blanks dropped.
+    static QStringList listItems(const QString& value);
 
     const std::vector<Section>& sections() const { return sections_; }
     const Section* find(const QString& name) const;

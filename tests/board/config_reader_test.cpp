@@ -1,7 +1,9 @@
 #include "quirofone/board/config_reader.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,10 +127,25 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"[port1]\nrings=2,3\n", 2, "vírgula"},
         MalformedCase{"[port1]\nnoise=\"-50\"\n", 2, "aspas"},
         MalformedCase{"[port1]\nnoise=@Variant(AAAA)\n", 2, "ambígua"},
+        MalformedCase{"[board]\nports=4\rports=5\n", 2, "caractere de controle"},
         MalformedCase{"[callers]\n1=11a2 Zé\n", 2, "além de dígitos"},
         MalformedCase{"[callers]\n1=119 Zé 日本\n", 2, "não transmite"},
         MalformedCase{"[callers]\n", 1, "nenhum chamador"},
         MalformedCase{"[board]\nports=\xff\n", 2, "UTF-8"}));
+
+TEST_F(ConfigReaderTest, AFileRewrittenWithTheSameSizeAndTimeIsReadAfresh) {
+    ASSERT_TRUE(read("[board]\nports=2\n"));
+    const QDateTime stamp = QFileInfo(file()).lastModified();
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[board]\nports=3\n");
+    ASSERT_TRUE(f.flush());
+    ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    f.close();
+    const auto config = ConfigReader::read(dir.path(), error);
+    ASSERT_TRUE(config) << error.describe().toStdString();
+    EXPECT_EQ(config->ports.size(), 3u);
+}
 
 TEST_F(ConfigReaderTest, AKeyOfAnotherSourceIsRefused) {
     EXPECT_FALSE(read("[port1]\nsource=exchange\nloop=true\n"));
