@@ -34,6 +34,7 @@ public:
     };
 
     static constexpr int kMaxHalf = 80;
+    static constexpr int kMaxPairs = kMaxHalf / 2 + 2;
 
     // Unused slots of `hz` may be 0 (they then report no power worth comparing).
     void configure(std::span<const double> hz, int half) {
@@ -42,11 +43,16 @@ public:
         for (int k = 0; k < kTones; ++k) {
             const double f = k < static_cast<int>(hz.size()) ? hz[k] : 0.0;
             const double w = 2.0 * std::numbers::pi * f / 8000.0;
-            // Rows past the half stay zero, so the DFT may run over an even count.
-            for (int m = 0; m < kMaxHalf; ++m) {
-                tab_[m][k] = m < half_ ? static_cast<float>(std::cos(w * m)) : 0.0f;
-                tab_[m][kTones + k] = m < half_ ? static_cast<float>(-std::sin(w * m)) : 0.0f;
+            // Pairs of samples the same distance either side of the half's centre: rows past
+            // the last pair stay zero, so the DFT may run over an even count.
+            const double centre = (half_ - 1) / 2.0;
+            for (int m = 0; m < kMaxPairs; ++m) {
+                const double off = centre - m;
+                tab_[m][k] = m < half_ / 2 ? static_cast<float>(std::cos(w * off)) : 0.0f;
+                tab_[m][kTones + k] = m < half_ / 2 ? static_cast<float>(-std::sin(w * off)) : 0.0f;
             }
+            centreRe_[k] = static_cast<float>(std::cos(w * centre));
+            centreIm_[k] = static_cast<float>(-std::sin(w * centre));
             rotRe_[k] = static_cast<float>(std::cos(w * half_));
             rotIm_[k] = static_cast<float>(-std::sin(w * half_));
             if (f > 0)
@@ -134,28 +140,43 @@ private:
     }
 
     void analyseHalf() {
-        // A direct DFT against a table rather than a Goertzel recursion: sixteen independent
-        // multiply-adds per sample, four vectors wide, where the recursion's chain would stall
-        // on latency. Two samples a step into separate sums keep the adds' latency hidden.
+        // A direct DFT against a table rather than a Goertzel recursion: independent
+        // multiply-adds, four tones a vector, where the recursion's chain would stall on
+        // latency. Taken about the half's centre, two samples at the same distance either side
+        // share their cosines (their sum) and their sines (their difference), which halves the
+        // products. Two pairs a step into separate sums keep the adds' latency hidden.
         const float* s = samples_[cur_].data();
+        const int pairs = half_ / 2;
+        alignas(16) std::array<float, kMaxPairs> p, q;
+        for (int m = 0; m < pairs; ++m) {
+            const float a = s[half_ - 1 - m], b = s[m];
+            p[m] = a + b;
+            q[m] = a - b;
+        }
+        p[pairs] = q[pairs] = 0.0f;
+        const float mid = half_ & 1 ? s[pairs] : 0.0f; // the centre sample, when there is one
         const V4* tab = reinterpret_cast<const V4*>(tab_.data());
         V4 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
-        for (int j = 0; j < half_; j += 2, tab += 8) {
-            const V4 u = {s[j], s[j], s[j], s[j]};
-            const V4 v = {s[j + 1], s[j + 1], s[j + 1], s[j + 1]};
+        for (int m = 0; m < pairs; m += 2, tab += 8) {
+            const V4 u = {p[m], p[m], p[m], p[m]}, v = {q[m], q[m], q[m], q[m]};
+            const V4 u1 = {p[m + 1], p[m + 1], p[m + 1], p[m + 1]};
+            const V4 v1 = {q[m + 1], q[m + 1], q[m + 1], q[m + 1]};
             a0 += u * tab[0];
             a1 += u * tab[1];
-            a2 += u * tab[2];
-            a3 += u * tab[3];
-            b0 += v * tab[4];
-            b1 += v * tab[5];
-            b2 += v * tab[6];
-            b3 += v * tab[7];
+            a2 += v * tab[2];
+            a3 += v * tab[3];
+            b0 += u1 * tab[4];
+            b1 += u1 * tab[5];
+            b2 += v1 * tab[6];
+            b3 += v1 * tab[7];
         }
-        store(&acc_[0], a0 + b0);
-        store(&acc_[4], a1 + b1);
-        store(&acc_[8], a2 + b2);
-        store(&acc_[12], a3 + b3);
+        // Back to the half's first sample as the phase origin.
+        for (int h = 0; h < kTones; h += 4) {
+            const V4 re = (h ? a1 + b1 : a0 + b0) + mid, im = h ? a3 + b3 : a2 + b2;
+            const V4 cr = load(&centreRe_[h]), ci = load(&centreIm_[h]);
+            store(&acc_[h], cr * re - ci * im);
+            store(&acc_[kTones + h], cr * im + ci * re);
+        }
         V4 e{};
         for (int j = 0; j < half_; j += 4) {
             const V4 v = load(s + j);
@@ -327,8 +348,8 @@ private:
     }
 
     int half_ = 51;
-    std::array<float, kTones> rotRe_{}, rotIm_{};
-    alignas(16) std::array<std::array<float, 2 * kTones>, kMaxHalf> tab_{}; // cos, -sin per tone
+    std::array<float, kTones> rotRe_{}, rotIm_{}, centreRe_{}, centreIm_{};
+    alignas(16) std::array<std::array<float, 2 * kTones>, kMaxPairs> tab_{}; // cos, -sin per tone
     std::array<std::array<V4, 4>, 2 * kTones> unmix_{};
     int active_ = 0;
     double gainBound_ = 0, minPower_ = 0;
