@@ -89,6 +89,7 @@ TForm1::TForm1(QWidget* parent)
     usePixelFonts();
     loadPicture();
     move(kOuterPosition);
+    keepCheckedRadioAsTabStop();
     bindHandlers();
 }
 
@@ -125,6 +126,20 @@ void TForm1::loadPicture() {
                 line[x] = 0;
     }
     Image1->setPixmap(QPixmap::fromImage(shown));
+}
+
+// As in the platform's radio groups, Tab reaches the group at its checked button only: the
+// others keep their place in the tab order but are no tab stops while unchecked. (Qt alone makes
+// every button of a group a tab stop until one gets focus, so Shift+Tab from the log would land
+// on the unchecked one.)
+void TForm1::keepCheckedRadioAsTabStop() {
+    for (QRadioButton* button : {optDTMF, optMFP}) {
+        const auto follow = [button](bool checked) {
+            button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+        };
+        follow(button->isChecked());
+        connect(button, &QAbstractButton::toggled, button, follow);
+    }
 }
 
 void TForm1::bindClick(QAbstractButton* button, void (TForm1::*handler)(QObject*)) {

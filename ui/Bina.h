@@ -108,6 +108,7 @@ protected:
 private:
     std::int32_t port() const;
     void bindHandlers();
+    void keepCheckedRadioAsTabStop();
     void bindClick(QAbstractButton* button, void (TForm1::*handler)(QObject*));
     void usePixelFonts();
     void loadPicture();

@@ -5,11 +5,13 @@
 #include "ui/auto_size_label.h"
 #include "window_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -157,10 +159,12 @@ TEST_F(WindowLayoutTest, ButtonsEnabledOnceShown) {
 }
 
 TEST_F(WindowLayoutTest, TabOrderWithinEachParentFollowsTheTable) {
-    // The focus chain, reduced to the controls the tab key stops at.
+    // The focus chain, reduced to the controls the tab key stops at; a radio button keeps its
+    // place in the order whether or not it is the group's stop at the moment.
     std::vector<QWidget*> chain;
     for (QWidget* w = window->nextInFocusChain(); w != window.get(); w = w->nextInFocusChain())
-        if ((w->focusPolicy() & Qt::TabFocus) && w->window() == window.get())
+        if (((w->focusPolicy() & Qt::TabFocus) || qobject_cast<QRadioButton*>(w)) &&
+            w->window() == window.get())
             chain.push_back(w);
 
     std::map<QString, std::vector<QString>> expected; // parent -> children by tab order
@@ -185,6 +189,44 @@ TEST_F(WindowLayoutTest, TabOrderWithinEachParentFollowsTheTable) {
     EXPECT_EQ(actual, expected);
     // The containers in their own tab order: Panel1, Panel2, GroupBox1.
     EXPECT_EQ(parentsInChain, (std::vector<QString>{"Panel1", "Panel2", "GroupBox1"}));
+}
+
+// The name of the control that has the focus after `key` is pressed on `from`.
+std::string focusAfter(QWidget* from, Qt::Key key) {
+    from->setFocus();
+    QApplication::processEvents();
+    QKeyEvent press(QEvent::KeyPress, key,
+                    key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    QApplication::processEvents();
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                       : std::string();
+}
+
+struct RadioStopCase {
+    const char* checked;
+    const char* from;
+    Qt::Key key;
+    const char* lands;
+};
+
+// Tab and Shift+Tab enter the radio group at its checked button and leave it from there.
+TEST_F(WindowLayoutTest, CheckedRadioButtonIsTheGroupsOnlyTabStop) {
+    QApplication::setActiveWindow(window.get());
+    const RadioStopCase cases[] = {
+        {"optDTMF", "memLog", Qt::Key_Backtab, "optDTMF"},
+        {"optDTMF", "txtTwist2", Qt::Key_Tab, "optDTMF"},
+        {"optDTMF", "optDTMF", Qt::Key_Tab, "memLog"},
+        {"optMFP", "memLog", Qt::Key_Backtab, "optMFP"},
+        {"optMFP", "txtTwist2", Qt::Key_Tab, "optMFP"},
+        {"optMFP", "optMFP", Qt::Key_Backtab, "txtTwist2"},
+        {"optDTMF", "memLog", Qt::Key_Backtab, "optDTMF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.checked) + " checked, from " + c.from);
+        window->findChild<QRadioButton*>(c.checked)->setChecked(true);
+        EXPECT_EQ(focusAfter(find(c.from), c.key), c.lands);
+    }
 }
 
 TEST_F(WindowLayoutTest, FontsAreElevenPixelsVerdanaBoldForTheTwoCountLabels) {
