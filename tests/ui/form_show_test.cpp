@@ -124,4 +124,32 @@ TEST_F(FormShowTest, ShowHandlerRunsOnEveryShowingNotOnlyTheFirst) {
     EXPECT_EQ(logLines().size(), 4);
 }
 
+// Built but not yet shown: the boxes empty, every button enabled, the control not yet asked.
+// Shown again after a start: the port box and the three buttons are set once more.
+TEST_F(FormShowTest, ShowingSetsThePortBoxAndButtonsEachTime) {
+    scriptVersions(board, "4.1", "2.30");
+    createWindow();
+    EXPECT_EQ(window->txtPorta->text(), "");
+    for (QPushButton* b :
+         {window->btnInicia, window->btnFinaliza, window->btnAplica, window->btnExibe})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(board.operations().empty());
+
+    window->Qfon->HandleNeeded();
+    window->show();
+    window->btnInicia->click();
+    window->hide();
+    window->txtPorta->setText("3");
+    window->memLog->clear();
+    window->show();
+
+    EXPECT_EQ(window->txtPorta->text(), "1");
+    EXPECT_FALSE(window->btnInicia->isEnabled()) << "the show handler leaves it as it is";
+    EXPECT_FALSE(window->btnFinaliza->isEnabled());
+    EXPECT_FALSE(window->btnAplica->isEnabled());
+    EXPECT_FALSE(window->btnExibe->isEnabled());
+    EXPECT_EQ(logLines(), QStringList({"<14:03:07>0 -> Versão DLL -> 4.1",
+                                       "<14:03:07>0 -> Versão OCX -> 2.30"}));
+}
+
 } // namespace
