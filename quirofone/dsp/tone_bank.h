@@ -63,13 +63,12 @@ public:
     }
 
     void reset() {
-        acc_.fill(0.0f);
-        prevRe_.fill(0.0f);
-        prevIm_.fill(0.0f);
+        sums_ = {};
+        done_ = {};
         // Also past the half: the energy sum reads whole vectors.
         for (auto& h : samples_)
             h.fill(0.0f);
-        energy_ = prevEnergy_ = 0.0f;
+        prevEnergy_ = 0.0f;
         count_ = 0;
         cur_ = 0;
         havePrev_ = false;
@@ -139,13 +138,14 @@ private:
             keep[j] = x[j];
     }
 
-    void analyseHalf() {
+    // DFT of the half in buffer `b`, each half counted from its own first sample.
+    void analyseHalf(int b) {
         // A direct DFT against a table rather than a Goertzel recursion: independent
         // multiply-adds, four tones a vector, where the recursion's chain would stall on
         // latency. Taken about the half's centre, two samples at the same distance either side
         // share their cosines (their sum) and their sines (their difference), which halves the
         // products. Two pairs a step into separate sums keep the adds' latency hidden.
-        const float* s = samples_[cur_].data();
+        const float* s = samples_[b].data();
         const int pairs = half_ / 2;
         alignas(16) std::array<float, kMaxPairs> p, q;
         for (int m = 0; m < pairs; ++m) {
@@ -174,15 +174,19 @@ private:
         for (int h = 0; h < kTones; h += 4) {
             const V4 re = (h ? a1 + b1 : a0 + b0) + mid, im = h ? a3 + b3 : a2 + b2;
             const V4 cr = load(&centreRe_[h]), ci = load(&centreIm_[h]);
-            store(&acc_[h], cr * re - ci * im);
-            store(&acc_[kTones + h], cr * im + ci * re);
+            store(&sums_[b][h], cr * re - ci * im);
+            store(&sums_[b][kTones + h], cr * im + ci * re);
         }
+        done_[b] = true;
+    }
+
+    static float energyOf(const float* s, int n) {
         V4 e{};
-        for (int j = 0; j < half_; j += 4) {
+        for (int j = 0; j < n; j += 4) {
             const V4 v = load(s + j);
             e += v * v;
         }
-        energy_ = (e[0] + e[2]) + (e[1] + e[3]);
+        return (e[0] + e[2]) + (e[1] + e[3]);
     }
 
     // The tones leak into each other's filters (the window's sidelobes, and each tone's image at
@@ -292,21 +296,24 @@ private:
     }
 
     template <class OnWindow> void finishHalf(OnWindow& onWindow) {
-        analyseHalf();
+        const float energy = energyOf(samples_[cur_].data(), half_);
         Window w;
-        w.meanSquare = (prevEnergy_ + energy_) / (2.0f * half_);
+        w.meanSquare = (prevEnergy_ + energy) / (2.0f * half_);
         const bool full = havePrev_;
-        if (full && w.meanSquare >= gateMeanSquare_)
+        // A half's DFT is only taken for a window that passes the gate: on silence, none.
+        done_[cur_] = false;
+        if (full && w.meanSquare >= gateMeanSquare_) {
+            if (!done_[cur_ ^ 1])
+                analyseHalf(cur_ ^ 1);
+            analyseHalf(cur_);
             spectrum(w);
-        // This half's sums, each half counted from its own first sample, for the next window.
-        std::memcpy(prevRe_.data(), &acc_[0], sizeof prevRe_);
-        std::memcpy(prevIm_.data(), &acc_[kTones], sizeof prevIm_);
+        }
         w.start = time_ - 2 * static_cast<std::uint64_t>(half_);
         w.length = 2 * half_;
         w.first = samples_[cur_ ^ 1].data();
         w.second = samples_[cur_].data();
         cur_ ^= 1;
-        prevEnergy_ = energy_;
+        prevEnergy_ = energy;
         havePrev_ = true;
         count_ = 0;
         if (full)
@@ -317,9 +324,9 @@ private:
         alignas(16) std::array<float, kTones> outRe, outIm;
         alignas(16) std::array<float, kTones> cr, ci;
         for (int h = 0; h < kTones; h += 4) {
-            const V4 yr = load(&acc_[h]), yi = load(&acc_[kTones + h]);
+            const V4 yr = load(&sums_[cur_][h]), yi = load(&sums_[cur_][kTones + h]);
             const V4 rr = load(&rotRe_[h]), ri = load(&rotIm_[h]);
-            const V4 pr = load(&prevRe_[h]), pi = load(&prevIm_[h]);
+            const V4 pr = load(&sums_[cur_ ^ 1][h]), pi = load(&sums_[cur_ ^ 1][kTones + h]);
             const V4 br = rr * yr - ri * yi;
             const V4 bi = rr * yi + ri * yr;
             store(&outRe[h], pr + br);
@@ -354,9 +361,9 @@ private:
     int active_ = 0;
     double gainBound_ = 0, minPower_ = 0;
     float gateMeanSquare_ = 0;
-    std::array<float, 2 * kTones> acc_{};
-    std::array<float, kTones> prevRe_{}, prevIm_{};
-    float energy_ = 0.0f, prevEnergy_ = 0.0f;
+    std::array<std::array<float, 2 * kTones>, 2> sums_{}; // per buffer: Re of each tone, then Im
+    std::array<bool, 2> done_{};                          // whether sums_ holds that buffer's DFT
+    float prevEnergy_ = 0.0f;
     std::array<std::array<float, kMaxHalf>, 2> samples_{};
     int cur_ = 0;
     int count_ = 0;
