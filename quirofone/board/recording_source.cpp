@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -17,12 +18,23 @@ namespace {
 constexpr int kLineRate = 8000;
 constexpr std::uint64_t kSamplesPerMs = 8;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
-// Long files are refused rather than read into memory whole: an hour at 8 kHz.
-constexpr sf_count_t kMaxSourceFrames = sf_count_t{3600} * 192000;
+// Longer recordings are refused: an hour of line audio.
+constexpr std::size_t kMaxLineSamples = std::size_t{3600} * kLineRate;
+// The file is read this many frames at a time, so that memory follows what it really holds,
+// not what its header claims.
+constexpr sf_count_t kChunkFrames = 4096;
 
 struct SndFileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
+
+struct ResamplerDeleter {
+    void operator()(SRC_STATE* s) const { src_delete(s); }
+};
+
+std::int16_t toSample(float v) {
+    return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+}
 
 } // namespace
 
@@ -40,46 +52,66 @@ QString RecordingSource::open() {
             .arg(settings_.file, QString::fromLocal8Bit(sf_strerror(nullptr)));
     if (info.channels < 1 || info.samplerate < 1 || info.frames < 0)
         return QStringLiteral("a gravação '%1' não tem áudio").arg(settings_.file);
-    if (info.frames > kMaxSourceFrames)
-        return QStringLiteral("a gravação '%1' é longa demais").arg(settings_.file);
+    const QString tooLong = QStringLiteral("a gravação '%1' é longa demais").arg(settings_.file);
+    if (info.frames / info.samplerate >= static_cast<sf_count_t>(kMaxLineSamples / kLineRate))
+        return tooLong;
 
-    std::vector<float> interleaved(static_cast<std::size_t>(info.frames) * info.channels);
-    const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), info.frames);
-    if (got <= 0)
-        return QStringLiteral("a gravação '%1' não tem áudio legível").arg(settings_.file);
-
-    std::vector<float> mono(static_cast<std::size_t>(got));
-    for (sf_count_t i = 0; i < got; ++i) {
-        float sum = 0.0f;
-        for (int c = 0; c < info.channels; ++c)
-            sum += interleaved[static_cast<std::size_t>(i * info.channels + c)];
-        mono[static_cast<std::size_t>(i)] = sum / static_cast<float>(info.channels);
-    }
-
-    std::vector<float> line;
-    if (info.samplerate == kLineRate) {
-        line = std::move(mono);
-    } else {
-        const double ratio = static_cast<double>(kLineRate) / info.samplerate;
-        line.resize(static_cast<std::size_t>(std::ceil(mono.size() * ratio)) + 16);
-        SRC_DATA data{};
-        data.data_in = mono.data();
-        data.input_frames = static_cast<long>(mono.size());
-        data.data_out = line.data();
-        data.output_frames = static_cast<long>(line.size());
-        data.src_ratio = ratio;
-        if (const int error = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1))
+    const double ratio = static_cast<double>(kLineRate) / info.samplerate;
+    std::unique_ptr<SRC_STATE, ResamplerDeleter> resampler;
+    if (info.samplerate != kLineRate) {
+        int error = 0;
+        resampler.reset(src_new(SRC_SINC_MEDIUM_QUALITY, 1, &error));
+        if (!resampler)
             return QStringLiteral("não foi possível converter a gravação '%1' para 8 kHz: %2")
                 .arg(settings_.file, QString::fromLatin1(src_strerror(error)));
-        line.resize(static_cast<std::size_t>(data.output_frames_gen));
     }
-    if (line.empty())
+    std::vector<float> frames(static_cast<std::size_t>(kChunkFrames) *
+                              static_cast<std::size_t>(info.channels));
+    std::vector<float> mono(static_cast<std::size_t>(kChunkFrames));
+    std::vector<float> line(static_cast<std::size_t>(kChunkFrames));
+    bool last = false;
+    while (!last) {
+        const sf_count_t got = sf_readf_float(file.get(), frames.data(), kChunkFrames);
+        last = got < kChunkFrames;
+        for (sf_count_t i = 0; i < got; ++i) {
+            float sum = 0.0f;
+            for (int c = 0; c < info.channels; ++c)
+                sum += frames[static_cast<std::size_t>(i * info.channels + c)];
+            mono[static_cast<std::size_t>(i)] = sum / static_cast<float>(info.channels);
+        }
+        if (!resampler) {
+            std::transform(mono.begin(), mono.begin() + got, std::back_inserter(samples_),
+                           toSample);
+        } else {
+            // Fed until the chunk is used up and, at the end, until the resampler is drained;
+            // the output buffer may take several rounds.
+            SRC_DATA data{};
+            data.data_in = mono.data();
+            data.input_frames = static_cast<long>(got);
+            data.src_ratio = ratio;
+            data.end_of_input = last ? 1 : 0;
+            do {
+                data.data_out = line.data();
+                data.output_frames = static_cast<long>(line.size());
+                if (const int error = src_process(resampler.get(), &data)) {
+                    samples_.clear();
+                    return QStringLiteral(
+                               "não foi possível converter a gravação '%1' para 8 kHz: %2")
+                        .arg(settings_.file, QString::fromLatin1(src_strerror(error)));
+                }
+                std::transform(line.begin(), line.begin() + data.output_frames_gen,
+                               std::back_inserter(samples_), toSample);
+                data.data_in += data.input_frames_used;
+                data.input_frames -= data.input_frames_used;
+            } while (data.input_frames > 0 || (last && data.output_frames_gen > 0));
+        }
+        if (samples_.size() > kMaxLineSamples) {
+            samples_.clear();
+            return tooLong;
+        }
+    }
+    if (samples_.empty())
         return QStringLiteral("a gravação '%1' não tem áudio legível").arg(settings_.file);
-
-    samples_.resize(line.size());
-    std::transform(line.begin(), line.end(), samples_.begin(), [](float v) {
-        return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
-    });
     return {};
 }
 

@@ -84,5 +84,50 @@ TEST_F(BoardFixture, ARecordingThatIsNotSoundIsASourceError) {
     EXPECT_TRUE(text.contains("ruido.wav"));
 }
 
+// A FLAC file of a tenth of a second whose header claims `frames` frames of eight channels.
+void writeFlacClaiming(const QString& path, std::uint64_t frames) {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 8;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    const std::vector<std::int16_t> audio(4800 * 8, 1000);
+    sf_writef_short(f, audio.data(), 4800);
+    sf_close(f);
+    // The stream information block follows "fLaC" and its 4-byte header; the total of frames
+    // is its last 36 bits before the checksum, from the low half of byte 13.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("fLaC"));
+    bytes[21] = static_cast<char>((bytes[21] & 0xF0) | ((frames >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i)
+        bytes[22 + i] = static_cast<char>(frames >> (24 - 8 * i));
+    file.seek(0);
+    file.write(bytes);
+}
+
+TEST_F(BoardFixture, ARecordingIsReadForWhatItHoldsNotWhatItsHeaderClaims) {
+    const QString path = QDir(folder.path()).filePath("cabecalho.flac");
+    writeConfig("[board]\nports=1\n[port1]\nsource=recording\nfile=cabecalho.flac\n");
+
+    // Three and a half hours of eight channels: refused before anything is read.
+    writeFlacClaiming(path, 600'000'000);
+    SF_INFO claimed{};
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &claimed);
+    ASSERT_NE(f, nullptr);
+    sf_close(f);
+    ASSERT_EQ(claimed.frames, 600'000'000);
+    EXPECT_EQ(board->start(), ResultCode::SourceError);
+    EXPECT_TRUE(board->describe(toInt(ResultCode::SourceError)).contains("longa demais"));
+
+    // Within the hour, it plays what is there.
+    writeFlacClaiming(path, 48000 * 3000);
+    ASSERT_EQ(board->start(), ResultCode::Ok);
+    const auto& source = dynamic_cast<RecordingSource&>(board->port(1)->source());
+    EXPECT_NEAR(static_cast<double>(source.samples().size()), 800.0, 80.0);
+}
+
 } // namespace
 } // namespace quirofone::board::testing
