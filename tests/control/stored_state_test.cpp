@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,63 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedBlock{"trailingByte", bytes({kFields, text(kStock), text(kConfig), {0}}),
                        "1 bytes sobram"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Reads a copy of exactly the block's size on the heap, so that the sanitizer build catches a
+// read past its end.
+std::optional<StoredState> parseExact(const std::vector<std::uint8_t>& block, QString& what) {
+    const auto exact = std::make_unique<std::uint8_t[]>(block.size());
+    std::copy(block.begin(), block.end(), exact.get());
+    return StoredState::parse(std::span<const std::uint8_t>(exact.get(), block.size()), what);
+}
+
+TEST(StoredState, EveryCutOfAWellFormedBlockIsRefused) {
+    const auto block = bytes({kFields, text(kStock), text(kConfig)});
+    for (std::size_t n = 0; n < block.size(); ++n) {
+        QString what;
+        EXPECT_FALSE(parseExact(std::vector(block.begin(), block.begin() + n), what)) << n;
+        EXPECT_FALSE(what.isEmpty()) << n;
+    }
+}
+
+TEST(StoredState, RandomBlocksAreTakenOnlyWhenTheySaveBackUnchanged) {
+    std::mt19937 random(99);
+    auto pick = [&random](std::size_t n) {
+        return random() % n;
+    };
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<std::uint8_t> block;
+        const bool wellFormed = pick(2) == 0;
+        auto randomBytes = [&](std::size_t n) {
+            std::string out(n, '\0');
+            for (auto& c : out)
+                c = static_cast<char>(random());
+            return out;
+        };
+        if (wellFormed) {
+            const std::string fields = randomBytes(16);
+            block = bytes({std::vector<std::uint8_t>(fields.begin(), fields.end()),
+                           text(randomBytes(pick(256))), text(randomBytes(pick(256)))});
+        } else {
+            block.resize(pick(300));
+            for (auto& b : block)
+                b = static_cast<std::uint8_t>(random());
+            // Mostly lengths that land near the end, where the faults are.
+            if (block.size() > 17 && pick(2) == 0)
+                block[16] = static_cast<std::uint8_t>(block.size() - 18 - pick(3));
+        }
+        QString what;
+        const auto state = parseExact(block, what);
+        if (state) {
+            ++accepted;
+            EXPECT_EQ(state->serialise(), block) << i;
+        } else {
+            EXPECT_FALSE(wellFormed) << i << ": " << what.toStdString();
+            EXPECT_FALSE(what.isEmpty());
+        }
+    }
+    EXPECT_GT(accepted, 10000);
+}
 
 TEST(StoredState, AnEmptyStateSavesTheDefaultFields) {
     const StoredState state;
