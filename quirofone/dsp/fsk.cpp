@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace quirofone::dsp {
@@ -123,22 +124,47 @@ inline float span(const float* p, int u) {
            ((p[u + 4] + p[u + 5]) + (p[u + 6] + p[u + 7]));
 }
 
+// Four floats, one SSE/NEON register.
+typedef float V4 __attribute__((vector_size(16)));
+
+V4 at(const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Lane i: p[i] + p[i - 1] + p[i - 2] + p[i - 3].
+V4 quad(const float* p) {
+    return (at(p) + at(p - 1)) + (at(p - 2) + at(p - 3));
+}
+
+// Span sums as two quads, the earlier one kept from the step before. Works four samples a
+// step: lanes past n are computed from stale products and never read.
 void powers(int n, const float* __restrict mr, const float* __restrict mi,
             const float* __restrict sr, const float* __restrict si, float* __restrict d,
             float* __restrict e) {
-    for (int u = 0; u < n; ++u) {
-        const float amr = span(mr, u), ami = span(mi, u);
-        const float asr = span(sr, u), asi = span(si, u);
-        const float pm = amr * amr + ami * ami, ps = asr * asr + asi * asi;
-        d[u] = pm - ps;
-        e[u] = pm + ps;
+    constexpr int h = 7;
+    V4 cMr = quad(mr + h - 4), cMi = quad(mi + h - 4);
+    V4 cSr = quad(sr + h - 4), cSi = quad(si + h - 4);
+    for (int u = 0; u < n; u += 4) {
+        const V4 qMr = quad(mr + h + u), qMi = quad(mi + h + u);
+        const V4 qSr = quad(sr + h + u), qSi = quad(si + h + u);
+        const V4 amr = qMr + cMr, ami = qMi + cMi, asr = qSr + cSr, asi = qSi + cSi;
+        cMr = qMr;
+        cMi = qMi;
+        cSr = qSr;
+        cSi = qSi;
+        const V4 pm = amr * amr + ami * ami, ps = asr * asr + asi * asi;
+        const V4 dd = pm - ps, ee = pm + ps;
+        std::memcpy(d + u, &dd, sizeof dd);
+        std::memcpy(e + u, &ee, sizeof ee);
     }
 }
 
 } // namespace
 
 void FskDemodulator::correlate(const std::int16_t* x, int n) {
-    static_assert(kSpan == 8);
+    static_assert(kSpan == 8 && kRun % 4 == 0);
     constexpr int h = kHistory;
     float* mr = pMr_.data();
     float* mi = pMi_.data();
