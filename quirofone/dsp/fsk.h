@@ -126,38 +126,65 @@ template <class OnBit> void FskDemodulator::track(int from, int to, OnBit& onBit
     float level = level_, ref = ref_, prevD = prevD_, baud = baud_;
     bool carrier = carrier_;
     const std::uint64_t base = time_;
-    for (int u = from; u < to; ++u) {
-        const float d = d_[u];
-        level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
-        // Off under the threshold, or 20 dB under the carrier's own recent level (a carrier that
-        // stops must not leave a tail of zero bits).
-        if (carrier ? (level < offPower_ || level < ref * 0.01f) : level > onPower_) {
-            carrier = !carrier;
-            baud = 0.0f;
-            ref = level;
+    // The bit clock at sample u, the carrier on.
+    auto clock = [&](int u, float d) {
+        // A crossing of the two powers marks a bit boundary: it should fall half-way between
+        // decisions.
+        if ((d > 0) != (prevD > 0)) {
+            const float frac = prevD / (prevD - d); // where between the samples it crossed
+            float err = baud + kStep * frac - 0.5f;
+            if (err > 0.5f)
+                err -= 1.0f;
+            baud -= err * kPllGain;
         }
-        ref = ref * (1.0f - kRefAlpha) + level * kRefAlpha;
-        if (carrier) {
-            // A crossing of the two powers marks a bit boundary: it should fall half-way between
-            // decisions.
-            if ((d > 0) != (prevD > 0)) {
-                const float frac = prevD / (prevD - d); // where between the samples it crossed
-                float err = baud + kStep * frac - 0.5f;
-                if (err > 0.5f)
-                    err -= 1.0f;
-                baud -= err * kPllGain;
-            }
-            baud += kStep;
-            if (baud >= 1.0f) {
-                baud -= 1.0f;
-                // Decide where the bit clock actually fell between this sample and the last one.
-                const float back = baud / kStep;
-                carrier_ = carrier;
-                time_ = base + static_cast<std::uint64_t>(u + 1);
-                onBit(d + (prevD - d) * back > 0 ? 1 : 0);
-            }
+        baud += kStep;
+        if (baud >= 1.0f) {
+            baud -= 1.0f;
+            // Decide where the bit clock actually fell between this sample and the last one.
+            const float back = baud / kStep;
+            carrier_ = true;
+            time_ = base + static_cast<std::uint64_t>(u + 1);
+            onBit(d + (prevD - d) * back > 0 ? 1 : 0);
         }
         prevD = d;
+    };
+    int u = from;
+    while (u < to) {
+        if (!carrier) {
+            // Off, nothing but the level counts until it passes the threshold (the reference
+            // level restarts from it).
+            const int first = u;
+            while (u < to) {
+                level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
+                if (level > onPower_)
+                    break;
+                ++u;
+            }
+            if (u > first)
+                prevD = d_[u - 1];
+            if (u == to)
+                break;
+            carrier = true;
+            baud = 0.0f;
+            ref = level * (1.0f - kRefAlpha) + level * kRefAlpha;
+            clock(u, d_[u]);
+            ++u;
+        }
+        // On, off again under the threshold or 20 dB under the carrier's own recent level (a
+        // carrier that stops must not leave a tail of zero bits).
+        for (; u < to; ++u) {
+            const float d = d_[u];
+            level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
+            if (level < offPower_ || level < ref * 0.01f) {
+                carrier = false;
+                baud = 0.0f;
+                prevD = d;
+                ++u;
+                break;
+            }
+            ref = ref * (1.0f - kRefAlpha) + level * kRefAlpha;
+            clock(u, d);
+        }
     }
     level_ = level;
     ref_ = ref;
