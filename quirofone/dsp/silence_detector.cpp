@@ -29,12 +29,13 @@ void SilenceDetector::reset() {
 void SilenceDetector::feed(std::span<const std::int16_t> samples) {
     for (std::size_t i = 0; i < samples.size();) {
         const std::size_t take = std::min<std::size_t>(samples.size() - i, kBlock - n_);
-        double s = sum_;
+        // In integers, exact as the double it goes into, and free of its serial adds.
+        std::int64_t s = 0;
         for (std::size_t j = 0; j < take; ++j) {
-            const double v = samples[i + j];
+            const std::int32_t v = samples[i + j];
             s += v * v;
         }
-        sum_ = s;
+        sum_ += static_cast<double>(s);
         n_ += static_cast<int>(take);
         time_ += take;
         i += take;
