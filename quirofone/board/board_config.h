@@ -23,7 +23,8 @@ struct ExchangeSettings {
     std::vector<dsp::CallerIdSignalKind> signallings{
         dsp::CallerIdSignalKind::Dtmf, dsp::CallerIdSignalKind::Mf,
         dsp::CallerIdSignalKind::FskBell202Mdmf, dsp::CallerIdSignalKind::FskV23Mdmf};
-    // Pause between the end of one call and the start of the next, drawn uniformly.
+    // Time from the start of one call to the start of the next, drawn uniformly; a call still
+    // going then holds the next back until shortly after it ends.
     double intervalMinS = 20.0;
     double intervalMaxS = 40.0;
     // Time to the first call; drawn like any pause when not set.

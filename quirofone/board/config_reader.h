@@ -30,7 +30,7 @@ struct ConfigError {
 //   [port1]                      ; ports without a section get a simulated exchange
 //   source=exchange              ; exchange | recording | idle
 //   signalling=dtmf,mf,bell202,v23 ; taken in turn; also bell202_sdmf
-//   interval_min=20              ; seconds between calls, drawn uniformly
+//   interval_min=20              ; seconds from call start to call start, drawn uniformly
 //   interval_max=40
 //   first_call=5                 ; seconds to the first call (else drawn as above)
 //   seed=1                       ; the calls' sequence (default: the port number)

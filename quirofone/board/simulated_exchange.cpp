@@ -12,6 +12,8 @@ constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 // Silence between a caller ID and the ring it precedes or follows.
 constexpr std::uint64_t kCallerIdGap = 700 * kSamplesPerMs;
 constexpr std::uint64_t kFskAfterRing = 500 * kSamplesPerMs;
+// The least quiet time between the end of one call and the start of the next.
+constexpr std::uint64_t kPauseAfterCall = 2000 * kSamplesPerMs;
 
 std::uint64_t seconds(double s) {
     return static_cast<std::uint64_t>(s * 1000.0 + 0.5) * kSamplesPerMs;
@@ -33,7 +35,7 @@ QString SimulatedExchange::open() {
         return QStringLiteral("nenhuma sinalização de identificação configurada");
     if (settings_.callers.empty())
         return QStringLiteral("nenhum chamador configurado");
-    scheduleNextCall(settings_.firstCallS ? *settings_.firstCallS : drawPause());
+    scheduleNextCall(now_ + seconds(settings_.firstCallS ? *settings_.firstCallS : drawPause()));
     return {};
 }
 
@@ -44,9 +46,9 @@ double SimulatedExchange::drawPause() {
     return settings_.intervalMinS + unit * (settings_.intervalMaxS - settings_.intervalMinS);
 }
 
-void SimulatedExchange::scheduleNextCall(double pauseS) {
+void SimulatedExchange::scheduleNextCall(std::uint64_t at) {
     phase_ = offHook_ ? Phase::OffHookIdle : Phase::Waiting;
-    nextCallAt_ = now_ + std::max<std::uint64_t>(seconds(pauseS), 1);
+    nextCallAt_ = std::max(at, now_ + 1);
 }
 
 void SimulatedExchange::startCall() {
@@ -85,7 +87,10 @@ void SimulatedExchange::endCall() {
     signal_ = dsp::CallerIdSignal();
     if (!calls_.empty() && calls_.back().endSample == 0)
         calls_.back().endSample = now_;
-    scheduleNextCall(drawPause());
+    // The interval runs from the start of one call to the start of the next; a call still going
+    // when the next is due holds it back until a short pause after it ends.
+    const std::uint64_t lastStart = calls_.empty() ? now_ : calls_.back().startSample;
+    scheduleNextCall(std::max(lastStart + seconds(drawPause()), now_ + kPauseAfterCall));
 }
 
 bool SimulatedExchange::ringingAt(std::uint64_t t) const {

@@ -42,7 +42,7 @@ public:
 private:
     enum class Phase { Waiting, Alerting, Talking, Cleared, OffHookIdle };
 
-    void scheduleNextCall(double pauseS);
+    void scheduleNextCall(std::uint64_t at);
     void startCall();
     void endCall();
     bool ringingAt(std::uint64_t t) const;

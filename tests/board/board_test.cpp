@@ -9,7 +9,7 @@ using Kind = BoardEvent::Kind;
 
 // Calls come quickly and carry known callers.
 constexpr const char* kQuickLines = "[callers]\n1=4133334444 Ana\n"
-                                    "[port1]\nfirst_call=1\ninterval_min=20\ninterval_max=20\n"
+                                    "[port1]\nfirst_call=1\ninterval_min=45\ninterval_max=45\n"
                                     "signalling=%1\n"
                                     "[port2]\nfirst_call=1\nsignalling=%1\n";
 
@@ -213,7 +213,7 @@ TEST_F(BoardFixture, OnlyMonitoringPortsRaiseEvents) {
 
 TEST_F(BoardFixture, CallerNameFollowsTheLatestIdentification) {
     writeConfig("[callers]\n1=4133334444 Cecília\n"
-                "[port1]\nfirst_call=1\ninterval_min=20\ninterval_max=20\nsignalling=v23,dtmf\n");
+                "[port1]\nfirst_call=1\ninterval_min=45\ninterval_max=45\nsignalling=v23,dtmf\n");
     ASSERT_EQ(board->start(), ResultCode::Ok);
     monitor(1, dsp::ToneType::Dtmf, true);
     EXPECT_EQ(board->callerName(1), " ");
@@ -253,7 +253,7 @@ TEST_F(BoardFixture, PickupAnswersAndHangUpEndsTheCall) {
 
     ASSERT_EQ(board->hangUp(1), ResultCode::Ok);
     EXPECT_FALSE(board->port(1)->offHook());
-    runSeconds(70);
+    runSeconds(20);
     EXPECT_EQ(exchange(1).placedCalls().size(), 2u); // calls come again
 }
 
@@ -277,7 +277,8 @@ struct WithheldCase {
 class Withheld : public BoardFixture, public ::testing::WithParamInterface<WithheldCase> {};
 
 TEST_P(Withheld, AWithheldNumberIsReportedAsTheIdleText) {
-    writeConfig("[callers]\n1=- Ana\n[port1]\nfirst_call=1\nsignalling=dtmf,bell202\n");
+    writeConfig("[callers]\n1=- Ana\n[port1]\nfirst_call=1\ninterval_min=45\ninterval_max=45\n"
+                "signalling=dtmf,bell202\n");
     ASSERT_EQ(board->start(), ResultCode::Ok);
     monitor(1, dsp::ToneType::Dtmf, true);
     IdleSettings idle;
@@ -311,7 +312,7 @@ TEST_F(BoardFixture, ShortNumbersAreTakenAsNoise) {
 TEST_F(BoardFixture, TheFskStandardChoosesWhichFskCallerIdsAreReported) {
     writeConfig(
         "[callers]\n1=4133334444 Ana\n"
-        "[port1]\nfirst_call=1\ninterval_min=20\ninterval_max=20\nsignalling=bell202,v23\n");
+        "[port1]\nfirst_call=1\ninterval_min=45\ninterval_max=45\nsignalling=bell202,v23\n");
     ASSERT_EQ(board->start(), ResultCode::Ok);
     monitor(1, dsp::ToneType::Dtmf, true);
     ASSERT_EQ(board->setFskDetection(1, 1, 2), ResultCode::Ok); // V.23 only

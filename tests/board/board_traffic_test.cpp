@@ -71,9 +71,10 @@ TEST_P(HourOfTraffic, EveryCallIsIdentifiedWithItsNumberAndName) {
     runSeconds(3600);
 
     const auto calls = exchange(1).placedCalls();
-    // 20..40 s between calls of 25 s: about one a minute.
-    EXPECT_GE(calls.size(), 50u);
-    EXPECT_LE(calls.size(), 80u);
+    // Calls start 20..40 s apart, none before the last one's 25 s of rings are over and two
+    // seconds have passed: about two a minute.
+    EXPECT_GE(calls.size(), 90u);
+    EXPECT_LE(calls.size(), 150u);
     const auto want = expected(1, c.tone, c.fsk);
     EXPECT_GE(want.size() + 1, calls.size()); // only the last may still be on its way
     // Every one, in order, and nothing invented.

@@ -89,23 +89,41 @@ TEST(SimulatedExchange, ToneCallerIdComesBeforeTheFirstRing) {
     EXPECT_GT(energy(call.callerIdStart, 400), 1000 * energy(kPerSecond / 2, 400));
 }
 
-TEST(SimulatedExchange, PausesBetweenCallsLieInTheInterval) {
-    ExchangeSettings s;
-    s.seed = 7;
-    SimulatedExchange x(s);
-    ASSERT_TRUE(x.open().isEmpty());
-    run(x, 1800);
-    const auto& calls = x.placedCalls();
-    ASSERT_GE(calls.size(), 20u);
-    std::set<std::uint64_t> pauses;
-    for (std::size_t i = 1; i < calls.size(); ++i) {
-        ASSERT_GT(calls[i - 1].endSample, calls[i - 1].startSample);
-        const std::uint64_t pause = calls[i].startSample - calls[i - 1].endSample;
-        EXPECT_GE(pause, 20 * kPerSecond);
-        EXPECT_LE(pause, 40 * kPerSecond);
-        pauses.insert(pause);
+TEST(SimulatedExchange, CallsStartAtTheDrawnIntervalUnlessTheLastOneIsStillGoing) {
+    // One ring: calls end well inside the interval. Five rings (25 s): many are still going
+    // when the next is due, and hold it back to two seconds after they end.
+    for (const int rings : {1, 5}) {
+        SCOPED_TRACE(rings);
+        ExchangeSettings s;
+        s.seed = 7;
+        s.rings = rings;
+        SimulatedExchange x(s);
+        ASSERT_TRUE(x.open().isEmpty());
+        run(x, 1800);
+        const auto& calls = x.placedCalls();
+        ASSERT_GE(calls.size(), 40u);
+        std::set<std::uint64_t> intervals;
+        int heldBack = 0;
+        for (std::size_t i = 1; i < calls.size(); ++i) {
+            const auto& last = calls[i - 1];
+            ASSERT_GT(last.endSample, last.startSample);
+            const std::uint64_t interval = calls[i].startSample - last.startSample;
+            const std::uint64_t afterEnd = calls[i].startSample - last.endSample;
+            EXPECT_GE(afterEnd, 2 * kPerSecond);
+            if (afterEnd == 2 * kPerSecond && interval > 20 * kPerSecond) {
+                ++heldBack;
+            } else {
+                EXPECT_GE(interval, 20 * kPerSecond);
+                EXPECT_LE(interval, 40 * kPerSecond);
+            }
+            intervals.insert(interval);
+        }
+        EXPECT_GT(intervals.size(), calls.size() / 3); // drawn, not fixed
+        if (rings == 1)
+            EXPECT_EQ(heldBack, 0);
+        else
+            EXPECT_GT(heldBack, 0);
     }
-    EXPECT_GT(pauses.size(), calls.size() / 2); // drawn, not fixed
 }
 
 TEST(SimulatedExchange, TheSameSeedPlacesTheSameCalls) {
@@ -140,8 +158,9 @@ TEST(SimulatedExchange, AnsweringStopsTheRingingUntilTheCallerHangsUp) {
     // While the port stays off hook no new call comes.
     run(x, 120);
     EXPECT_EQ(x.placedCalls().size(), 1u);
+    // Long past its due time, the next call comes shortly after the line is free again.
     x.setOffHook(false);
-    run(x, 45);
+    run(x, 20);
     EXPECT_EQ(x.placedCalls().size(), 2u);
 }
 
