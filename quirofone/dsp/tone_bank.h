@@ -1,10 +1,11 @@
 #pragma once
 
 // DFT of up to eight tones, evaluated over a window of two half blocks that slides by one half
-// block. Each half is run once; a window's spectrum is the first half's result plus the
+// block. Each half is run once at most; a window's result is the first half's result plus the
 // second's, turned by the phase the tone advances over a half. That gives the
 // frequency resolution of the whole window at twice the time resolution for the cost of one
-// pass over the samples.
+// pass over the samples. Windows whose energy no tone could reach the threshold with cost only
+// their energy sum.
 
 #include <algorithm>
 #include <array>
@@ -306,7 +307,7 @@ private:
             if (!done_[cur_ ^ 1])
                 analyseHalf(cur_ ^ 1);
             analyseHalf(cur_);
-            spectrum(w);
+            resolve(w);
         }
         w.start = time_ - 2 * static_cast<std::uint64_t>(half_);
         w.length = 2 * half_;
@@ -320,7 +321,8 @@ private:
             onWindow(w);
     }
 
-    void spectrum(Window& w) const {
+    // Powers and phase checks of the window now complete.
+    void resolve(Window& w) const {
         alignas(16) std::array<float, kTones> outRe, outIm;
         alignas(16) std::array<float, kTones> cr, ci;
         for (int h = 0; h < kTones; h += 4) {
