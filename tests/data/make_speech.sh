@@ -22,10 +22,10 @@ Ei, oi, olá! Alô? Alô, quem fala? Sim, sim, estou ouvindo, pode falar mais al
 Uuuuu, ééé, aaaa, iiii, oooo: vogais longas e cantadas, como numa música de roda."
 
 i=0
-for spec in "pt-br -p 30 -s 160" "pt-br+f2 -p 75 -s 175" "pt-br+m3 -p 50 -s 150" \
+for voice in "pt-br -p 30 -s 160" "pt-br+f2 -p 75 -s 175" "pt-br+m3 -p 50 -s 150" \
             "pt-br+f4 -p 90 -s 170"; do
   # shellcheck disable=SC2086
-  espeak-ng -v $spec -w "$tmp/part$i.wav" "$text"
+  espeak-ng -v $voice -w "$tmp/part$i.wav" "$text"
   i=$((i + 1))
 done
 sox "$tmp"/part*.wav -r 8000 -c 1 -b 16 "$here/speech.flac" norm -3

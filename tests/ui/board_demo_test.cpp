@@ -418,4 +418,40 @@ INSTANTIATE_TEST_SUITE_P(
                                       ", linha 3: porta 3: não foi possível abrir a gravação '"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(BoardDemoTest, StartReportsTheBoardAndTheLastNumberCanBeShownAgain) {
+    openWindow();
+    window->btnInicia->click();
+
+    const QString log = window->memLog->toPlainText();
+    EXPECT_TRUE(log.contains("<09:15:00>0 -> Versão DLL -> ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("<09:15:00>1 -> Placa inicializada com sucesso")) << log.toStdString();
+    EXPECT_TRUE(log.contains("<09:15:00>1 -> Monitoração iniciada com sucesso"))
+        << log.toStdString();
+    EXPECT_EQ(window->lblNumPortas->text(), "4");
+
+    // Runs the board's time forward until a line matches, at most `limitS` seconds.
+    const auto runUntil = [this](const QRegularExpression& pattern, int limitS) {
+        for (int elapsed = 0; elapsed < limitS * 1000; elapsed += 100) {
+            clock->advance(100);
+            if (pattern.match(window->memLog->toPlainText()).hasMatch())
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(runUntil(QRegularExpression("<09:15:00>1 -> Ring\\.\\.\\.\\.\\.(\n|$)"), 300))
+        << window->memLog->toPlainText().toStdString();
+    const QRegularExpression identified(
+        "(^|\n)<09:15:00>1 -> Número Identificado: (?<number>[0-9]+)( - Nome:[^\n]*)?(\n|$)");
+    EXPECT_TRUE(runUntil(identified, 600)) << window->memLog->toPlainText().toStdString();
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    QString last;
+    for (auto it = identified.globalMatch(window->memLog->toPlainText()); it.hasNext();)
+        last = it.next().captured("number");
+    EXPECT_EQ(QString::fromStdString(UltimoNumero), last);
+    window->btnExibe->click();
+    EXPECT_TRUE(window->memLog->toPlainText().endsWith("\n<09:15:00>1 -> NÚMERO: " + last))
+        << window->memLog->toPlainText().toStdString();
+}
+
 } // namespace
