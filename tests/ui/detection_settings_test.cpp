@@ -178,9 +178,7 @@ class FskTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        showWindow();
-        window->memLog->clear();
-        board.clearCalls();
+        showWindowAndForget();
     }
 };
 

@@ -52,9 +52,7 @@ protected:
                      return ole::S_OK;
                  });
         board.returns(dispid::GetPortsCount, 4);
-        showWindow();
-        window->memLog->clear();
-        board.clearCalls();
+        showWindowAndForget();
     }
 };
 
@@ -238,9 +236,7 @@ class CloseTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        showWindow();
-        window->memLog->clear();
-        board.clearCalls();
+        showWindowAndForget();
     }
 };
 

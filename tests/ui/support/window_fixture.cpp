@@ -31,6 +31,12 @@ void WindowTest::showWindow() {
     window->show();
 }
 
+void WindowTest::showWindowAndForget() {
+    showWindow();
+    window->memLog->clear();
+    board.clearCalls();
+}
+
 void WindowTest::startLibrary(std::int16_t ports) {
     board.returns(dispid::GetPortsCount, ports);
     showWindow();

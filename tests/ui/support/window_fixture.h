@@ -28,6 +28,8 @@ protected:
     // Builds it, creates the control's window and shows it, as the program does.
     void showWindow();
 
+    // Shows the window and forgets what happened so far (the version lines, its calls).
+    void showWindowAndForget();
     // Shows the window, then starts the library with the default answers (a working board of
     // `ports` ports) and forgets what happened so far.
     void startLibrary(std::int16_t ports = 4);
