@@ -4,7 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build"
+# Only the program and what it needs: the test suite is scripts/test.sh's.
+cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+cmake --build "$root/build" --parallel "$(nproc)" --target bina
 exe=$root/build/app/bina
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
