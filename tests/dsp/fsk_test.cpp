@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
+
 namespace quirofone::dsp {
 namespace {
 
@@ -258,4 +262,58 @@ TEST(CallerIdMessage, EncodeThenParseGivesTheSameFields) {
 }
 
 } // namespace
+// Random messages, mostly well framed, each parsed from a copy of exactly its own size (so the
+// sanitizer build catches any read past it): a refused one leaves the fields as they were, an
+// accepted one encodes back to a message that parses to the same fields.
+TEST(CallerIdMessage, RandomMessagesAreTakenWholeOrNotAtAll) {
+    std::mt19937 random(2024);
+    const std::uint8_t codes[] = {0x01, 0x02, 0x03, 0x04, 0x07, 0x08, 0x11, 0x42};
+    const std::uint8_t values[] = {'0', '5', '9', '*', '#', '-', 'O', 'P', 'A', ' ', 0x00, 0xE9};
+    CallerId untouched;
+    untouched.number = "untouched";
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<std::uint8_t> params;
+        const int count = static_cast<int>(random() % 5);
+        for (int k = 0; k < count; ++k) {
+            const std::size_t length = random() % 12;
+            params.push_back(codes[random() % std::size(codes)]);
+            // Now and then a length that does not match what follows.
+            params.push_back(static_cast<std::uint8_t>(random() % 8 ? length : random() % 256));
+            for (std::size_t b = 0; b < length; ++b)
+                params.push_back(values[random() % std::size(values)]);
+        }
+        std::vector<std::uint8_t> m{random() % 4 ? kMdmfCallerId : kSdmfCallerId,
+                                    static_cast<std::uint8_t>(params.size())};
+        m.insert(m.end(), params.begin(), params.end());
+        m = withSum(m);
+        if (random() % 10 == 0)
+            m.resize(random() % m.size());
+        if (random() % 10 == 0 && !m.empty())
+            m[random() % m.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
+
+        const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[m.size()]);
+        std::copy(m.begin(), m.end(), exact.get());
+        CallerId id = untouched;
+        const MessageError error = parseCallerIdMessage({exact.get(), m.size()}, id);
+        if (error != MessageError::None) {
+            ASSERT_EQ(id, untouched) << i;
+            continue;
+        }
+        ++accepted;
+        std::uint8_t again[kMaxMessageBytes];
+        const std::size_t n = encodeCallerIdMessage(id, id.format, again);
+        ASSERT_GT(n, 0u) << i;
+        CallerId back;
+        ASSERT_EQ(parseCallerIdMessage({again, n}, back), MessageError::None) << i;
+        EXPECT_EQ(back.number, id.number) << i;
+        EXPECT_EQ(back.name, id.name) << i;
+        EXPECT_EQ(back.numberAbsence, id.numberAbsence) << i;
+        EXPECT_EQ(back.nameAbsence, id.nameAbsence) << i;
+        EXPECT_EQ(back.dateTime, id.dateTime) << i;
+    }
+    // The generator must reach the accepting paths too, or the test proves little.
+    EXPECT_GT(accepted, 200) << accepted;
+}
+
 } // namespace quirofone::dsp
