@@ -73,7 +73,7 @@ TEST_F(PortBoxTest, EveryUseOfThePortReadsTheBoxAgain) {
         window->findChild<QPushButton*>(c.button)->click();
 
         std::vector<ControlCall> calls = board.operations();
-        // The description's buffer is a token of the moment; its type is what counts here.
+        // The error description's buffer is a token of the moment; its type is what counts here.
         for (auto& call : calls)
             if (call.id == dispid::GetErrorDescription && call.args.size() == 2 &&
                 call.args[1].type() == ole::VarType::I4)
