@@ -24,6 +24,22 @@ struct DigitDetectorSettings {
 // twist1; e.g. twist1 = 8 dB lets the low tone be 8 dB louder and the high tone 4 dB louder.
 double reverseTwistDb(double twist1Db);
 
+// The settings as power ratios, applied to the two strongest tones of a window.
+struct ToneLimits {
+    float minPower = 0;     // least mean square of each tone
+    float normalTwist = 0;  // low tone over high tone, at most
+    float reverseTwist = 0; // high tone over low tone, at most
+    float margin = 0;       // each tone over every other tone of its group, at least; 0: no check
+
+    static ToneLimits from(const DigitDetectorSettings& settings);
+
+    // Both tones loud enough, and neither louder than the twist allows.
+    bool levelsPass(float low, float high) const {
+        return low >= minPower && high >= minPower && low <= high * normalTwist &&
+               high <= low * reverseTwist;
+    }
+};
+
 struct DigitEvent {
     char digit = '\0';
     std::uint64_t onset = 0;    // sample time the tone began (to within a half window)

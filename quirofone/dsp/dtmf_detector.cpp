@@ -24,14 +24,7 @@ constexpr int kOnWindows = 4;
 // pause does.
 constexpr int kOffWindows = 5;
 
-float fromDb(double db) {
-    return static_cast<float>(std::pow(10.0, db / 10.0));
-}
 } // namespace
-
-double reverseTwistDb(double twist1Db) {
-    return std::clamp(twist1Db - 4.0, std::min(1.0, twist1Db), twist1Db);
-}
 
 DtmfDetector::DtmfDetector(const DigitDetectorSettings& settings) {
     std::array<double, 8> hz{};
@@ -46,11 +39,8 @@ DtmfDetector::DtmfDetector(const DigitDetectorSettings& settings) {
 
 void DtmfDetector::setSettings(const DigitDetectorSettings& settings) {
     settings_ = settings;
-    minPower_ = static_cast<float>(dbm0ToMeanSquare(settings.minLevelDbm0));
-    normalTwist_ = fromDb(std::max(0.0, settings.twist1Db));
-    reverseTwist_ = fromDb(reverseTwistDb(std::max(0.0, settings.twist1Db)));
-    margin_ = settings.twist2Db > 0 ? fromDb(settings.twist2Db) : 0.0f;
-    bank_.setMinPower(minPower_);
+    limits_ = ToneLimits::from(settings);
+    bank_.setMinPower(limits_.minPower);
 }
 
 void DtmfDetector::reset() {
@@ -75,19 +65,17 @@ char DtmfDetector::classify(const detail::ToneBank::Window& w) const {
     const int r = static_cast<int>(std::max_element(p.begin(), p.begin() + 4) - p.begin());
     const int c = static_cast<int>(std::max_element(p.begin() + 4, p.end()) - p.begin());
     const float row = p[r], col = p[c];
-    if (row < minPower_ || col < minPower_)
-        return '\0';
-    if (row > col * normalTwist_ || col > row * reverseTwist_)
+    if (!limits_.levelsPass(row, col))
         return '\0';
     if (row + col < kMinToneShare * w.meanSquare)
         return '\0';
     if (w.phaseCos[r] < phaseLimit_[r] || w.phaseCos[c] < phaseLimit_[c])
         return '\0';
-    if (margin_ > 0.0f) {
+    if (limits_.margin > 0.0f) {
         for (int k = 0; k < 8; ++k) {
             if (k == r || k == c)
                 continue;
-            if ((k < 4 ? row : col) < p[k] * margin_)
+            if ((k < 4 ? row : col) < p[k] * limits_.margin)
                 return '\0';
         }
     }

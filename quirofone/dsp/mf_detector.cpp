@@ -11,9 +11,6 @@ namespace {
 constexpr float kMinToneShare = 0.65f;
 constexpr double kMaxOffset = 0.025;
 
-float fromDb(double db) {
-    return static_cast<float>(std::pow(10.0, db / 10.0));
-}
 } // namespace
 
 MfDetector::MfDetector(const MfDetectorSettings& settings)
@@ -48,11 +45,8 @@ void MfDetector::setSettings(const MfDetectorSettings& settings) {
         configure();
         events_.clear();
     }
-    minPower_ = static_cast<float>(dbm0ToMeanSquare(settings.minLevelDbm0));
-    normalTwist_ = fromDb(std::max(0.0, settings.twist1Db));
-    reverseTwist_ = fromDb(reverseTwistDb(std::max(0.0, settings.twist1Db)));
-    margin_ = settings.twist2Db > 0 ? fromDb(settings.twist2Db) : 0.0f;
-    bank_.setMinPower(minPower_);
+    limits_ = ToneLimits::from(settings);
+    bank_.setMinPower(limits_.minPower);
 }
 
 void MfDetector::reset() {
@@ -87,18 +81,16 @@ char MfDetector::classify(const detail::ToneBank::Window& w) const {
     }
     const int lo = std::min(a, b), hi = std::max(a, b);
     const float low = p[lo], high = p[hi];
-    if (low < minPower_ || high < minPower_)
-        return '\0';
-    if (low > high * normalTwist_ || high > low * reverseTwist_)
+    if (!limits_.levelsPass(low, high))
         return '\0';
     if (low + high < kMinToneShare * w.meanSquare)
         return '\0';
     if (w.phaseCos[lo] < phaseLimit_[lo] || w.phaseCos[hi] < phaseLimit_[hi])
         return '\0';
-    if (margin_ > 0.0f) {
+    if (limits_.margin > 0.0f) {
         const float weaker = std::min(low, high);
         for (int k = 0; k < 6; ++k)
-            if (k != lo && k != hi && weaker < p[k] * margin_)
+            if (k != lo && k != hi && weaker < p[k] * limits_.margin)
                 return '\0';
     }
     return mfSymbol(lo, hi);

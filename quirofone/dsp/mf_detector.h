@@ -43,7 +43,7 @@ private:
 
     MfDetectorSettings settings_;
     std::array<float, 6> phaseLimit_{};
-    float minPower_ = 0, normalTwist_ = 0, reverseTwist_ = 0, margin_ = 0;
+    ToneLimits limits_;
     detail::ToneBank bank_;
     detail::DigitTimer timer_;
     detail::FixedQueue<DigitEvent, 32> events_;
