@@ -64,138 +64,130 @@ template <class Feed> void blocks(const Samples& x, Feed&& feed) {
         feed(x.data() + i, static_cast<int>(std::min(kBlock, x.size() - i)));
 }
 
-// --- one receiver per benchmark ----------------------------------------------------------
+// --- the receivers: each a block feeder owning its state, the audio it is measured on beside it
 
-void BM_Dtmf_Ours(benchmark::State& state) {
-    const Samples& x = digitAudio(ToneType::Dtmf);
-    DtmfDetector d;
-    DigitEvent e;
-    for (auto _ : state) {
-        blocks(x, [&](const std::int16_t* p, int n) {
-            d.feed({p, static_cast<std::size_t>(n)});
-            while (d.poll(e))
-                benchmark::DoNotOptimize(e);
-        });
+template <class Detector, ToneType kType> struct OurDigits {
+    static const Samples& audio() { return digitAudio(kType); }
+    void operator()(const std::int16_t* p, int n) {
+        d.feed({p, static_cast<std::size_t>(n)});
+        while (d.poll(e))
+            benchmark::DoNotOptimize(e);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x.size()));
-}
+    Detector d;
+    DigitEvent e;
+};
+using OurDtmf = OurDigits<DtmfDetector, ToneType::Dtmf>;
+using OurMf = OurDigits<MfDetector, ToneType::Mf>;
 
-void BM_Dtmf_Spandsp(benchmark::State& state) {
-    const Samples& x = digitAudio(ToneType::Dtmf);
-    dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
+struct SpandspDtmf {
+    static const Samples& audio() { return digitAudio(ToneType::Dtmf); }
+    SpandspDtmf()
+        : rx(dtmf_rx_init(nullptr, nullptr, nullptr)) {}
+    ~SpandspDtmf() { dtmf_rx_free(rx); }
+    void operator()(const std::int16_t* p, int n) {
+        dtmf_rx(rx, p, n);
+        benchmark::DoNotOptimize(dtmf_rx_get(rx, buf, sizeof buf));
+    }
+    dtmf_rx_state_t* rx;
     char buf[64];
-    for (auto _ : state) {
-        blocks(x, [&](const std::int16_t* p, int n) {
-            dtmf_rx(rx, p, n);
-            benchmark::DoNotOptimize(dtmf_rx_get(rx, buf, sizeof buf));
-        });
-    }
-    dtmf_rx_free(rx);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x.size()));
-}
-
-void BM_Mf_Ours(benchmark::State& state) {
-    const Samples& x = digitAudio(ToneType::Mf);
-    MfDetector d;
-    DigitEvent e;
-    for (auto _ : state) {
-        blocks(x, [&](const std::int16_t* p, int n) {
-            d.feed({p, static_cast<std::size_t>(n)});
-            while (d.poll(e))
-                benchmark::DoNotOptimize(e);
-        });
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x.size()));
-}
+};
 
 void ignoreTone(void*, int, int, int) {}
 
-void BM_Mf_Spandsp(benchmark::State& state) {
-    const Samples& x = digitAudio(ToneType::Mf);
-    r2_mf_rx_state_t* rx = r2_mf_rx_init(nullptr, 1, ignoreTone, nullptr);
-    for (auto _ : state)
-        blocks(x, [&](const std::int16_t* p, int n) { r2_mf_rx(rx, p, n); });
-    r2_mf_rx_free(rx);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x.size()));
-}
+struct SpandspMf {
+    static const Samples& audio() { return digitAudio(ToneType::Mf); }
+    SpandspMf()
+        : rx(r2_mf_rx_init(nullptr, 1, ignoreTone, nullptr)) {}
+    ~SpandspMf() { r2_mf_rx_free(rx); }
+    void operator()(const std::int16_t* p, int n) { r2_mf_rx(rx, p, n); }
+    r2_mf_rx_state_t* rx;
+};
 
-void BM_FskCallerId_Ours(benchmark::State& state) {
-    const Samples& x = fskAudio();
-    FskCallerIdReceiver rx(FskStandard::Bell202);
+struct OurFskCallerId {
+    static const Samples& audio() { return fskAudio(); }
+    void operator()(const std::int16_t* p, int n) {
+        rx.feed({p, static_cast<std::size_t>(n)});
+        while (rx.poll(r))
+            messages += r.error == MessageError::None;
+    }
+    FskCallerIdReceiver rx{FskStandard::Bell202};
     FskMessageResult r;
     int messages = 0;
-    for (auto _ : state) {
-        blocks(x, [&](const std::int16_t* p, int n) {
-            rx.feed({p, static_cast<std::size_t>(n)});
-            while (rx.poll(r))
-                messages += r.error == MessageError::None;
-        });
-    }
-    state.counters["messages"] = messages / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x.size()));
-}
+};
 
 void countMessage(void* user, const uint8_t*, int) {
     ++*static_cast<int*>(user);
 }
 
-void BM_FskCallerId_Spandsp(benchmark::State& state) {
-    const Samples& x = fskAudio();
+struct SpandspFskCallerId {
+    static const Samples& audio() { return fskAudio(); }
+    SpandspFskCallerId()
+        : rx(adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, countMessage, &messages)) {}
+    ~SpandspFskCallerId() { adsi_rx_free(rx); }
+    void operator()(const std::int16_t* p, int n) { adsi_rx(rx, p, n); }
     int messages = 0;
-    adsi_rx_state_t* rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, countMessage, &messages);
-    for (auto _ : state)
-        blocks(x, [&](const std::int16_t* p, int n) { adsi_rx(rx, p, n); });
-    adsi_rx_free(rx);
-    state.counters["messages"] = messages / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x.size()));
-}
+    adsi_rx_state_t* rx;
+};
 
-void BM_FskBits_Ours(benchmark::State& state) {
-    const Samples& x = fskAudio();
-    FskDemodulator d(FskStandard::Bell202);
+struct OurFskBits {
+    static const Samples& audio() { return fskAudio(); }
+    void operator()(const std::int16_t* p, int n) {
+        d.feed({p, static_cast<std::size_t>(n)}, [this](int bit) { ones += bit; });
+    }
+    FskDemodulator d{FskStandard::Bell202};
     int ones = 0;
-    for (auto _ : state)
-        blocks(x, [&](const std::int16_t* p, int n) {
-            d.feed({p, static_cast<std::size_t>(n)}, [&](int bit) { ones += bit; });
-        });
-    benchmark::DoNotOptimize(ones);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x.size()));
-}
+};
 
 void countBit(void* user, int bit) {
     *static_cast<int*>(user) += bit > 0;
 }
 
-void BM_FskBits_Spandsp(benchmark::State& state) {
-    const Samples& x = fskAudio();
+struct SpandspFskBits {
+    static const Samples& audio() { return fskAudio(); }
+    SpandspFskBits()
+        : rx(fsk_rx_init(nullptr, &preset_fsk_specs[FSK_BELL202], FSK_FRAME_MODE_SYNC, countBit,
+                         &ones)) {}
+    ~SpandspFskBits() { fsk_rx_free(rx); }
+    void operator()(const std::int16_t* p, int n) { fsk_rx(rx, p, n); }
     int ones = 0;
-    fsk_rx_state_t* rx =
-        fsk_rx_init(nullptr, &preset_fsk_specs[FSK_BELL202], FSK_FRAME_MODE_SYNC, countBit, &ones);
-    for (auto _ : state)
-        blocks(x, [&](const std::int16_t* p, int n) { fsk_rx(rx, p, n); });
-    fsk_rx_free(rx);
-    benchmark::DoNotOptimize(ones);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x.size()));
-}
+    fsk_rx_state_t* rx;
+};
 
-void BM_Receiver_AllOn(benchmark::State& state) {
-    const Samples& x = fskAudio();
+struct OurReceiver {
+    static const Samples& audio() { return fskAudio(); }
+    void operator()(const std::int16_t* p, int n) {
+        rx.feed({p, static_cast<std::size_t>(n)});
+        while (rx.poll(e))
+            benchmark::DoNotOptimize(e);
+    }
     CallerIdReceiver rx;
     CallerIdEvent e;
+};
+
+// Receivers that count whole messages report them per pass, to show both decode the audio.
+template <class Receiver> void reportMessages(benchmark::State& state, const Receiver& r) {
+    if constexpr (requires { r.messages; })
+        state.counters["messages"] = r.messages / static_cast<double>(state.iterations());
+}
+
+// --- one receiver per benchmark ----------------------------------------------------------
+
+template <class Receiver> void BM_Alone(benchmark::State& state) {
+    const Samples& x = Receiver::audio();
+    Receiver r;
     for (auto _ : state)
-        blocks(x, [&](const std::int16_t* p, int n) {
-            rx.feed({p, static_cast<std::size_t>(n)});
-            while (rx.poll(e))
-                benchmark::DoNotOptimize(e);
-        });
+        blocks(x, r);
+    reportMessages(state, r);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x.size()));
 }
 
 // --- both in the same iteration: the ratio ----------------------------------------------
 
-template <class Ours, class Theirs>
-void ratio(benchmark::State& state, const Samples& x, Ours&& ours, Theirs&& theirs) {
+template <class Ours, class Theirs> void BM_Ratio(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
+    const Samples& x = Ours::audio();
+    Ours ours;
+    Theirs theirs;
     double tOurs = 0, tTheirs = 0;
     for (auto _ : state) {
         const auto a = Clock::now();
@@ -212,85 +204,20 @@ void ratio(benchmark::State& state, const Samples& x, Ours&& ours, Theirs&& thei
     state.counters["ratio"] = tTheirs / tOurs;
 }
 
-void BM_Dtmf_Ratio(benchmark::State& state) {
-    DtmfDetector d;
-    DigitEvent e;
-    dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
-    char buf[64];
-    ratio(
-        state, digitAudio(ToneType::Dtmf),
-        [&](const std::int16_t* p, int n) {
-            d.feed({p, static_cast<std::size_t>(n)});
-            while (d.poll(e))
-                benchmark::DoNotOptimize(e);
-        },
-        [&](const std::int16_t* p, int n) {
-            dtmf_rx(rx, p, n);
-            benchmark::DoNotOptimize(dtmf_rx_get(rx, buf, sizeof buf));
-        });
-    dtmf_rx_free(rx);
-}
-
-void BM_Mf_Ratio(benchmark::State& state) {
-    MfDetector d;
-    DigitEvent e;
-    r2_mf_rx_state_t* rx = r2_mf_rx_init(nullptr, 1, ignoreTone, nullptr);
-    ratio(
-        state, digitAudio(ToneType::Mf),
-        [&](const std::int16_t* p, int n) {
-            d.feed({p, static_cast<std::size_t>(n)});
-            while (d.poll(e))
-                benchmark::DoNotOptimize(e);
-        },
-        [&](const std::int16_t* p, int n) { r2_mf_rx(rx, p, n); });
-    r2_mf_rx_free(rx);
-}
-
-void BM_FskCallerId_Ratio(benchmark::State& state) {
-    FskCallerIdReceiver ours(FskStandard::Bell202);
-    FskMessageResult r;
-    int messages = 0;
-    adsi_rx_state_t* rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, countMessage, &messages);
-    ratio(
-        state, fskAudio(),
-        [&](const std::int16_t* p, int n) {
-            ours.feed({p, static_cast<std::size_t>(n)});
-            while (ours.poll(r))
-                benchmark::DoNotOptimize(r.error);
-        },
-        [&](const std::int16_t* p, int n) { adsi_rx(rx, p, n); });
-    adsi_rx_free(rx);
-}
-
-void BM_FskBits_Ratio(benchmark::State& state) {
-    FskDemodulator d(FskStandard::Bell202);
-    int ones = 0;
-    fsk_rx_state_t* rx =
-        fsk_rx_init(nullptr, &preset_fsk_specs[FSK_BELL202], FSK_FRAME_MODE_SYNC, countBit, &ones);
-    ratio(
-        state, fskAudio(),
-        [&](const std::int16_t* p, int n) {
-            d.feed({p, static_cast<std::size_t>(n)}, [&](int bit) { ones += bit; });
-        },
-        [&](const std::int16_t* p, int n) { fsk_rx(rx, p, n); });
-    fsk_rx_free(rx);
-    benchmark::DoNotOptimize(ones);
-}
-
 } // namespace
 
-BENCHMARK(BM_Dtmf_Ours);
-BENCHMARK(BM_Dtmf_Spandsp);
-BENCHMARK(BM_Dtmf_Ratio);
-BENCHMARK(BM_Mf_Ours);
-BENCHMARK(BM_Mf_Spandsp);
-BENCHMARK(BM_Mf_Ratio);
-BENCHMARK(BM_FskCallerId_Ours);
-BENCHMARK(BM_FskCallerId_Spandsp);
-BENCHMARK(BM_FskCallerId_Ratio);
-BENCHMARK(BM_FskBits_Ours);
-BENCHMARK(BM_FskBits_Spandsp);
-BENCHMARK(BM_FskBits_Ratio);
-BENCHMARK(BM_Receiver_AllOn);
+BENCHMARK(BM_Alone<OurDtmf>)->Name("BM_Dtmf_Ours");
+BENCHMARK(BM_Alone<SpandspDtmf>)->Name("BM_Dtmf_Spandsp");
+BENCHMARK(BM_Ratio<OurDtmf, SpandspDtmf>)->Name("BM_Dtmf_Ratio");
+BENCHMARK(BM_Alone<OurMf>)->Name("BM_Mf_Ours");
+BENCHMARK(BM_Alone<SpandspMf>)->Name("BM_Mf_Spandsp");
+BENCHMARK(BM_Ratio<OurMf, SpandspMf>)->Name("BM_Mf_Ratio");
+BENCHMARK(BM_Alone<OurFskCallerId>)->Name("BM_FskCallerId_Ours");
+BENCHMARK(BM_Alone<SpandspFskCallerId>)->Name("BM_FskCallerId_Spandsp");
+BENCHMARK(BM_Ratio<OurFskCallerId, SpandspFskCallerId>)->Name("BM_FskCallerId_Ratio");
+BENCHMARK(BM_Alone<OurFskBits>)->Name("BM_FskBits_Ours");
+BENCHMARK(BM_Alone<SpandspFskBits>)->Name("BM_FskBits_Spandsp");
+BENCHMARK(BM_Ratio<OurFskBits, SpandspFskBits>)->Name("BM_FskBits_Ratio");
+BENCHMARK(BM_Alone<OurReceiver>)->Name("BM_Receiver_AllOn");
 
 BENCHMARK_MAIN();
