@@ -216,9 +216,8 @@ bool Board::processBlock(std::size_t samples, std::uint64_t generation) {
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         events_.clear();
         ports_[i]->process(samples, events_);
-        // A copy: a handler may start another tick's worth of work through the board.
-        const std::vector<BoardEvent> events = events_;
-        for (const auto& e : events) {
+        // Handlers cannot refill the batch: ticks do not nest (inTick_).
+        for (const auto& e : events_) {
             if (generation != generation_)
                 return false;
             Port& port = *ports_[i];
