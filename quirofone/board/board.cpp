@@ -40,8 +40,9 @@ ResultCode Board::fail(ResultCode code, const ConfigError& error) {
 }
 
 ResultCode Board::start() {
+    // A second start keeps the running board, so an operator who starts again recovers.
     if (running_)
-        return ResultCode::AlreadyStarted;
+        return ResultCode::Ok;
     startErrorCode_ = ResultCode::Ok;
     ConfigError error;
     const QString folder = ConfigReader::configFolder(configPath_);
@@ -64,6 +65,8 @@ ResultCode Board::start() {
                 ConfigError{file, line, QStringLiteral("porta %1: %2").arg(i + 1).arg(wrong)});
         }
         ports.push_back(std::make_unique<Port>(static_cast<int>(i + 1), std::move(source)));
+        if (i < keptSettings_.size())
+            ports.back()->restore(keptSettings_[i]);
     }
 
     ports_ = std::move(ports);
@@ -84,6 +87,9 @@ ResultCode Board::shutdown() {
         return ResultCode::NotStarted;
     running_ = false;
     ++generation_;
+    keptSettings_.resize(std::max(keptSettings_.size(), ports_.size()));
+    for (std::size_t i = 0; i < ports_.size(); ++i)
+        keptSettings_[i] = ports_[i]->settings();
     if (inTick_)
         retiredTicker_ = std::move(ticker_);
     ticker_.reset();

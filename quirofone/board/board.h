@@ -21,6 +21,11 @@ namespace quirofone::board {
 // the clock's time from every port's source through that port's receiver, and hands what the
 // monitoring ports report to the event handler, one event at a time.
 //
+// The ports are made afresh at every start, but each port number keeps the detector settings
+// it was given (threshold, twist, FSK, idle settings) across shutdown() and start() for the
+// board's life; a port never set starts with the defaults, FSK off. A start on a running board
+// succeeds and changes nothing.
+//
 // The handler may call back into the board (even shut it down, or start it again); the board
 // checks after each event that the port it is serving still exists and still monitors.
 class Board : public std::enable_shared_from_this<Board> {
@@ -80,6 +85,7 @@ private:
     QString configPath_;
     bool running_ = false;
     std::vector<std::unique_ptr<Port>> ports_;
+    std::vector<Port::Settings> keptSettings_; // by port number from 1, kept while stopped
     std::unique_ptr<Ticker> ticker_;
     std::unique_ptr<Ticker> retiredTicker_; // a ticker stopped from inside its own tick
     std::int64_t startMs_ = 0;

@@ -57,6 +57,12 @@ void Port::setIdleSettings(const IdleSettings& settings) {
     receiver_.setSettings(s);
 }
 
+void Port::restore(const Settings& settings) {
+    receiver_.setSettings(settings.receiver);
+    idle_ = settings.idle;
+    fskStandard_ = settings.fskStandard;
+}
+
 void Port::startMonitoring() {
     receiver_.reset();
     monitoring_ = true;

@@ -33,6 +33,16 @@ public:
     const IdleSettings& idleSettings() const { return idle_; }
     FskStandard fskStandard() const { return fskStandard_; }
 
+    // All of the detector settings at once, so that the port made for this line at the next
+    // start takes them over.
+    struct Settings {
+        dsp::CallerIdReceiverSettings receiver;
+        IdleSettings idle;
+        FskStandard fskStandard = FskStandard::Any;
+    };
+    Settings settings() const { return {receiver_.settings(), idle_, fskStandard_}; }
+    void restore(const Settings& settings);
+
     // Monitoring starts afresh: what the receiver had half heard is forgotten.
     void startMonitoring();
     void stopMonitoring() { monitoring_ = false; }

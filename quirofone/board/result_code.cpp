@@ -8,8 +8,6 @@ QString describe(ResultCode code) {
         return QStringLiteral("Operação concluída com sucesso");
     case ResultCode::NotStarted:
         return QStringLiteral("A placa não foi inicializada");
-    case ResultCode::AlreadyStarted:
-        return QStringLiteral("A placa já está inicializada");
     case ResultCode::InvalidPort:
         return QStringLiteral("Porta inexistente");
     case ResultCode::InvalidArgument:

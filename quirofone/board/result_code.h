@@ -10,8 +10,8 @@ namespace quirofone::board {
 // GetErrorDescription.
 enum class ResultCode : std::int16_t {
     Ok = 0,
-    NotStarted = 1,      // the operation needs a started board
-    AlreadyStarted = 2,  // StartLibrary on a started board
+    NotStarted = 1, // the operation needs a started board
+    // 2 is not answered: StartLibrary on a started board succeeds and leaves it running.
     InvalidPort = 3,     // no such port
     InvalidArgument = 4, // a value out of its range
     ConfigError = 5,     // the configuration file is malformed

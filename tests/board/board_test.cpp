@@ -25,13 +25,90 @@ TEST_F(BoardFixture, StartsWithTheEmbeddedDefaultAndStops) {
     EXPECT_EQ(board->portsCount(), 4);
     for (int p = 1; p <= 4; ++p)
         EXPECT_NE(dynamic_cast<SimulatedExchange*>(&board->port(p)->source()), nullptr);
-    EXPECT_EQ(board->start(), ResultCode::AlreadyStarted);
     EXPECT_EQ(clock->activeTickers(), 1u);
     EXPECT_EQ(board->shutdown(), ResultCode::Ok);
     EXPECT_FALSE(board->running());
     EXPECT_EQ(board->portsCount(), 0);
     EXPECT_EQ(clock->activeTickers(), 0u);
     EXPECT_EQ(board->shutdown(), ResultCode::NotStarted);
+}
+
+// A second start, as an operator's second click after a handler broke off, keeps the board as
+// it runs: the same ports, still monitoring, one ticker.
+TEST_F(BoardFixture, AStartOnARunningBoardSucceedsAndChangesNothing) {
+    writeConfig(quickLines("dtmf"));
+    ASSERT_EQ(board->start(), ResultCode::Ok);
+    monitor(1);
+    const Port* first = board->port(1);
+    const int ports = board->portsCount();
+    runSeconds(2);
+    const auto heard = exchange(1).sampleTime();
+
+    // Even with a configuration that would now fail.
+    writeConfig("[board]\nports=99\n");
+    EXPECT_EQ(board->start(), ResultCode::Ok);
+    EXPECT_TRUE(board->running());
+    EXPECT_EQ(board->portsCount(), ports);
+    EXPECT_EQ(board->port(1), first);
+    EXPECT_TRUE(board->port(1)->monitoring());
+    EXPECT_EQ(clock->activeTickers(), 1u);
+    EXPECT_EQ(exchange(1).sampleTime(), heard);
+    runSeconds(30);
+    EXPECT_EQ(eventsOf(Kind::CallerId, 1).size(), 1u);
+}
+
+// What the window set on a port outlives a stop and a start, as a control keeps what it was
+// given; a port it never set starts as a new one does, FSK off.
+TEST_F(BoardFixture, PortSettingsAreKeptAcrossShutdownAndStart) {
+    writeConfig("[board]\nports=3\n");
+    ASSERT_EQ(board->start(), ResultCode::Ok);
+    const dsp::CallerIdReceiverSettings fresh = board->port(3)->receiverSettings();
+    ASSERT_FALSE(fresh.fskEnabled);
+    IdleSettings idle;
+    idle.toneType = dsp::ToneType::Mf;
+    idle.interDigitTimeoutMs = 700;
+    idle.withheldNumber = QStringLiteral("?");
+    ASSERT_EQ(board->setIdleSettings(2, idle), ResultCode::Ok);
+    ASSERT_EQ(board->setTwist(2, 6, 3), ResultCode::Ok);
+    ASSERT_EQ(board->setSilenceThreshold(2, -40), ResultCode::Ok);
+    ASSERT_EQ(board->setFskDetection(2, 1, 2), ResultCode::Ok);
+    ASSERT_EQ(board->setFskDetection(1, 1, 0), ResultCode::Ok);
+    ASSERT_EQ(board->idleStart(2), ResultCode::Ok);
+
+    // Through a start with fewer ports and back: port 3 was never set, port 2 is kept although
+    // the board had no port 2 in between.
+    ASSERT_EQ(board->shutdown(), ResultCode::Ok);
+    writeConfig("[board]\nports=1\n");
+    ASSERT_EQ(board->start(), ResultCode::Ok);
+    EXPECT_TRUE(board->port(1)->receiverSettings().fskEnabled);
+    ASSERT_EQ(board->setFskDetection(1, 0, 0), ResultCode::Ok);
+    ASSERT_EQ(board->shutdown(), ResultCode::Ok);
+    writeConfig("[board]\nports=3\n");
+    ASSERT_EQ(board->start(), ResultCode::Ok);
+
+    const auto& s = board->port(2)->receiverSettings();
+    EXPECT_EQ(s.toneType, dsp::ToneType::Mf);
+    EXPECT_EQ(s.interDigitTimeoutMs, 700);
+    EXPECT_EQ(s.twist1Db, 6.0);
+    EXPECT_EQ(s.twist2Db, 3.0);
+    EXPECT_EQ(s.silenceThresholdDbm0, -40.0);
+    EXPECT_TRUE(s.fskEnabled);
+    EXPECT_EQ(board->port(2)->fskStandard(), FskStandard::V23);
+    EXPECT_EQ(board->port(2)->idleSettings().withheldNumber, "?");
+    EXPECT_FALSE(board->port(2)->monitoring()) << "monitoring is started afresh";
+    EXPECT_FALSE(board->port(1)->receiverSettings().fskEnabled) << "the latest setting is kept";
+    const auto& untouched = board->port(3)->receiverSettings();
+    EXPECT_FALSE(untouched.fskEnabled);
+    EXPECT_EQ(untouched.toneType, fresh.toneType);
+    EXPECT_EQ(untouched.twist1Db, fresh.twist1Db);
+    EXPECT_EQ(untouched.silenceThresholdDbm0, fresh.silenceThresholdDbm0);
+
+    // A board made anew (a new control) starts with nothing kept.
+    const auto other = Board::create(clock);
+    other->setConfigPath(folder.path());
+    ASSERT_EQ(other->start(), ResultCode::Ok);
+    EXPECT_FALSE(other->port(2)->receiverSettings().fskEnabled);
+    EXPECT_EQ(other->port(2)->receiverSettings().toneType, dsp::ToneType::Dtmf);
 }
 
 using PortOperation = std::function<ResultCode(Board&, int port)>;

@@ -228,7 +228,8 @@ TEST_F(ControlFixture, GetVersionWritesNothingForAnUnknownTokenOrVersion) {
 TEST_F(ControlFixture, EveryCodeTheControlAnswersHasItsOwnDescription) {
     LentBuffer buffer;
     std::set<std::string> texts;
-    for (std::int16_t c = 0; c <= 8; ++c) {
+    const std::int16_t answered[] = {0, 1, 3, 4, 5, 6, 7, 8};
+    for (const std::int16_t c : answered) {
         EXPECT_EQ(
             call(dispid::GetErrorDescription, {Variant::i2(c), Variant::i4(buffer.token.value())})
                 .hr,
@@ -237,9 +238,11 @@ TEST_F(ControlFixture, EveryCodeTheControlAnswersHasItsOwnDescription) {
         EXPECT_EQ(buffer.text(), board::describe(static_cast<board::ResultCode>(c)).toStdString());
         texts.insert(buffer.text());
     }
-    EXPECT_EQ(texts.size(), 9u);
-    call(dispid::GetErrorDescription, {Variant::i2(-7), Variant::i4(buffer.token.value())});
-    EXPECT_EQ(buffer.text(), "Código de erro desconhecido: -7");
+    EXPECT_EQ(texts.size(), std::size(answered));
+    for (const std::int16_t c : {std::int16_t(-7), std::int16_t(2), std::int16_t(9)}) {
+        call(dispid::GetErrorDescription, {Variant::i2(c), Variant::i4(buffer.token.value())});
+        EXPECT_EQ(buffer.text(), "Código de erro desconhecido: " + std::to_string(c));
+    }
 }
 
 TEST_F(ControlFixture, GetErrorDescriptionFailsForAnUnknownToken) {

@@ -141,7 +141,7 @@ TEST_F(ControlEmbedding, TellsPropertyListenersWhenTheDriverStartsAndStops) {
     ASSERT_EQ(point->advise(sink, cookie), ole::S_OK);
 
     EXPECT_EQ(code(dispid::StartLibrary), 0);
-    EXPECT_EQ(code(dispid::StartLibrary), 2); // already started: no change
+    EXPECT_EQ(code(dispid::StartLibrary), 0); // already started: it runs on, no change
     EXPECT_EQ(code(dispid::ShutdownLibrary), 0);
     ASSERT_EQ(put(dispid::ConfigPath, Variant::bstr(folder.path().toStdU16String())).hr, ole::S_OK);
     EXPECT_EQ(sink->changed, (std::vector<ole::DispId>{dispid::DriverEnabled, dispid::DriverEnabled,

@@ -141,6 +141,27 @@ protected:
         return text;
     }
 
+    // The whole log as lines.
+    QStringList log() const { return window->memLog->toPlainText().split(u'\n'); }
+
+    // What the window logs for a successful start with the defaults it fills in, for `port`.
+    static QStringList startLines(int port) {
+        const QString p = QStringLiteral("<09:15:00>%1 -> ").arg(port);
+        return {p + "Placa inicializada com sucesso", p + "TWIST 1 : 10 TWIST 2 : 0 Limiar: -30",
+                p + "Propriedades setadas com sucesso -IdleSettings 0",
+                p + "Monitoração iniciada com sucesso"};
+    }
+    // The two version lines the window logs when it is shown.
+    static QStringList versionLines() {
+        using quirofone::control::QuirofoneControl;
+        return {"<09:15:00>0 -> Versão DLL -> " +
+                    QString::fromUtf8(QuirofoneControl::kDriverVersion.data(),
+                                      QuirofoneControl::kDriverVersion.size()),
+                "<09:15:00>0 -> Versão OCX -> " +
+                    QString::fromUtf8(QuirofoneControl::kControlVersion.data(),
+                                      QuirofoneControl::kControlVersion.size())};
+    }
+
     QTemporaryDir config;
     std::shared_ptr<quirofone::board::ManualClock> clock =
         std::make_shared<quirofone::board::ManualClock>();
@@ -151,9 +172,7 @@ protected:
 TEST_F(BoardDemoTest, NewcomerSeesRingsAndTheNumberTheExchangePlacedWithinAMinute) {
     openWindow();
     click(window->btnInicia);
-    ASSERT_TRUE(portLog(1).contains("Placa inicializada com sucesso"))
-        << window->memLog->toPlainText().toStdString();
-    ASSERT_TRUE(portLog(1).contains("Monitoração iniciada com sucesso"));
+    ASSERT_EQ(log(), versionLines() + startLines(1));
 
     const QRegularExpression identified("^Número Identificado: [0-9]+$");
     int elapsedMs = 0;
@@ -292,6 +311,52 @@ TEST_F(BoardDemoTest, FskTickedBeforeTheStartDoesNotReachTheBoard) {
     EXPECT_TRUE(expected.front().contains(" - Nome:"));
 }
 
+// The box stays ticked through "Finaliza Quirofone" and "Inicia Quirofone", and so does the
+// board's FSK detection: an FSK-only line is identified after the restart.
+TEST_F(BoardDemoTest, FskTickedAfterTheStartOutlivesARestart) {
+    writeConfig("[port1]\nfirst_call=2\ninterval_min=5\ninterval_max=10\nsignalling=bell202\n");
+    openWindow();
+    click(window->btnInicia);
+    click(window->ckHabilitaFSK);
+    click(window->btnFinaliza);
+    click(window->btnInicia);
+    ASSERT_TRUE(window->ckHabilitaFSK->isChecked());
+
+    ASSERT_TRUE(runCalls(1, 2, 600));
+    QStringList expected;
+    for (const auto& call : exchange(1).placedCalls())
+        expected << identification(call);
+    EXPECT_EQ(identifications(1), expected) << window->memLog->toPlainText().toStdString();
+    EXPECT_TRUE(expected.front().contains(" - Nome:"));
+}
+
+// A typo in "Porta:" breaks "Inicia Quirofone" off after the board started; once it is mended
+// the next click starts (the board runs on) and monitors as the first would have.
+TEST_F(BoardDemoTest, AStartBrokenOffByATypoInPortaRecoversAtTheNextClick) {
+    writeConfig("[port1]\nfirst_call=2\ninterval_min=5\ninterval_max=10\nsignalling=dtmf\n");
+    openWindow();
+    type(window->txtPorta, "1q");
+    click(window->btnInicia);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "'1q' is not a valid integer value.");
+    EXPECT_TRUE(window->Qfon->DriverEnabled());
+    EXPECT_EQ(log(), versionLines());
+
+    type(window->txtPorta, "1");
+    click(window->btnInicia);
+    EXPECT_EQ(log(), versionLines() + startLines(1));
+    EXPECT_FALSE(window->btnInicia->isEnabled());
+    EXPECT_TRUE(window->btnFinaliza->isEnabled());
+    EXPECT_EQ(window->lblNumPortas->text(), "4");
+
+    ASSERT_TRUE(runCalls(1, 2, 600));
+    QStringList expected;
+    for (const auto& call : exchange(1).placedCalls())
+        expected << identification(call);
+    EXPECT_EQ(identifications(1), expected);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+}
+
 TEST_F(BoardDemoTest, AnotherPortTypedIntoPortaIsMonitoredToo) {
     writeConfig("[port2]\nfirst_call=2\ninterval_min=5\ninterval_max=10\nsignalling=mf\n");
     openWindow();
@@ -299,7 +364,9 @@ TEST_F(BoardDemoTest, AnotherPortTypedIntoPortaIsMonitoredToo) {
     type(window->txtPorta, "2");
     click(window->optMFP);
     click(window->btnAplica);
-    EXPECT_TRUE(portLog(2).contains("Monitoração iniciada com sucesso"));
+    EXPECT_EQ(portLog(2), QStringList({"TWIST 1 : 10 TWIST 2 : 0 Limiar: -30",
+                                       "Propriedades setadas com sucesso -IdleSettings 1",
+                                       "Monitoração iniciada com sucesso"}));
 
     ASSERT_TRUE(runCalls(2, 3, 600));
     QStringList expected;
@@ -401,8 +468,9 @@ TEST_P(ConfigErrors, ShowInTheLogAndACorrectedFileStarts) {
     EXPECT_FALSE(window->Qfon->DriverEnabled());
 
     writeConfig("[board]\nports=2\n");
+    window->memLog->clear();
     click(window->btnInicia);
-    EXPECT_TRUE(portLog(1).contains("Placa inicializada com sucesso"));
+    EXPECT_EQ(log(), startLines(1));
     EXPECT_EQ(window->lblNumPortas->text(), "2");
     EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -421,12 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BoardDemoTest, StartReportsTheBoardAndTheLastNumberCanBeShownAgain) {
     openWindow();
     window->btnInicia->click();
-
-    const QString log = window->memLog->toPlainText();
-    EXPECT_TRUE(log.contains("<09:15:00>0 -> Versão DLL -> ")) << log.toStdString();
-    EXPECT_TRUE(log.contains("<09:15:00>1 -> Placa inicializada com sucesso")) << log.toStdString();
-    EXPECT_TRUE(log.contains("<09:15:00>1 -> Monitoração iniciada com sucesso"))
-        << log.toStdString();
+    EXPECT_EQ(log(), versionLines() + startLines(1));
     EXPECT_EQ(window->lblNumPortas->text(), "4");
 
     // Runs the board's time forward until a line matches, at most `limitS` seconds.
