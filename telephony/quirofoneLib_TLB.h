@@ -3,6 +3,7 @@
 #include "platform/ole/dispatch.h"
 #include "platform/ole/variant.h"
 #include "platform/vcl/ole_control.h"
+#include "telephony/quirofone_types.h"
 
 #include <QString>
 #include <cstdint>
@@ -12,17 +13,17 @@
 class Tquirofone;
 
 // One handler type per event: the receiving Tquirofone, then the event's own parameters.
-#define QUIROFONE_WITH_SENDER(...) (Tquirofone * ASender, __VA_ARGS__)
-#define QUIROFONE_EVENT(Number, Name, DispId, Params)                                              \
-    using Tquirofone##Name = std::function<void QUIROFONE_WITH_SENDER Params>;
-#include "telephony/quirofone_events.def"
-#undef QUIROFONE_EVENT
+// clang-format off
+#define QUIROFONE_EVENT(Name, Id, ...)                                                             \
+    using Tquirofone##Name = std::function<void(Tquirofone* ASender __VA_OPT__(,)                  \
+        QUIROFONE_EACH_PARAMETER(QUIROFONE_WRAPPER_EVENT_PARAMETER, __VA_ARGS__))>;
+// clang-format on
+#include "typelib/quirofone_interface.def"
 
-// The forty-five event-handler slots, in the event table's order; empty means no handler.
+// The event-handler slots, in the event table's order; empty means no handler.
 struct TquirofoneEventSlots {
-#define QUIROFONE_EVENT(Number, Name, DispId, Params) Tquirofone##Name Name;
-#include "telephony/quirofone_events.def"
-#undef QUIROFONE_EVENT
+#define QUIROFONE_EVENT(Name, Id, ...) Tquirofone##Name Name;
+#include "typelib/quirofone_interface.def"
 };
 
 // The telephony control on the window: creates it by class id, calls its operations on the
@@ -36,34 +37,16 @@ public:
     explicit Tquirofone(QWidget* parent = nullptr);
     ~Tquirofone() override;
 
-    // Integer arguments typed VT_I2 carry the low 16 bits of the value given.
-    std::int16_t StartLibrary();
-    std::int16_t ShutdownLibrary();
-    std::int16_t Pickup(int Port, int Value);
-    std::int16_t HangUp(int Port);
-    std::int16_t SetSilenceThreshold(int Port, int Threshold);
-    std::int16_t GetPortsCount();
-    std::int16_t IdleStart(int Port);
-    std::int16_t IdleAbort(int Port);
-    std::int16_t IdleSettings(int Port, bool P2, int P3, int P4, bool P5, bool P6, int ToneType,
-                              int P8, int P9, const QString& P10);
-    std::int16_t SetTwist(int Port, int Twist1, int Twist2);
-    // `Buffer` is passed on as it is (a VT_I4 token of a lent text buffer); no result.
-    void GetErrorDescription(int Code, const ole::Variant& Buffer);
-    std::int16_t SetFSKDetection(int Port, int Switch, int P3);
-    QString GetCallerName(int Port);
-    std::int16_t GetVersion(std::int32_t BufferAddress, int Which);
-
-    // Through the control's own IDispatch. Any non-zero Boolean reads as true.
-    bool DriverEnabled();
-    void setDriverEnabled(bool value);
-    QString StockSigPath();
-    void setStockSigPath(const QString& value);
-    QString ConfigPath();
-    void setConfigPath(const QString& value);
-
-    // The event dispatch ids, in slot order.
-    static std::span<const ole::DispId> eventDispIds();
+    // The operations of _Dquirofone, each named, typed and ordered as the interface description
+    // (typelib/quirofone_interface.def) gives it: Pickup(int Port, std::int32_t Value) and so on.
+#define QUIROFONE_OPERATION(Name, Id, Result, ...)                                                 \
+    ::quirofone::detail::Out<::quirofone::typelib::Result> Name(                                   \
+        QUIROFONE_EACH_PARAMETER(QUIROFONE_WRAPPER_PARAMETER, __VA_ARGS__));
+    // The properties, through the control's own IDispatch: `Name()` reads, `setName()` writes.
+#define QUIROFONE_PROPERTY(Name, Id, Type)                                                         \
+    ::quirofone::detail::Out<::quirofone::typelib::Type> Name();                                   \
+    void set##Name(::quirofone::detail::In<::quirofone::typelib::Type> value);
+#include "typelib/quirofone_interface.def"
 
 protected:
     void InitControlData() override;

@@ -246,10 +246,8 @@ void TOleControl::deliverEvent(ole::DispId id,
     const auto entry = std::find(table.begin(), table.end(), id);
     if (entry == table.end())
         return;
-    void* firstSlot = reinterpret_cast<char*>(this) + controlData_->firstEventSlot;
     guarded([&] {
-        controlData_->invokeEvent(*this, firstSlot, static_cast<int>(entry - table.begin()),
-                                  argsLastFirst);
+        controlData_->invokeEvent(*this, static_cast<int>(entry - table.begin()), argsLastFirst);
     });
 }
 

@@ -12,9 +12,9 @@ namespace vcl {
 
 class TOleControl;
 
-// Calls the handler in event slot `entry` (0-based) with `argsLastFirst`. `firstSlot` is the
-// object's first event-handler slot. Answers whether a handler was called.
-using TEventSlotInvoker = bool (*)(TOleControl& sender, void* firstSlot, int entry,
+// Calls the handler in event slot `entry` (0-based) of `sender`, an instance of the record's
+// class, with `argsLastFirst`. Answers whether a handler was called.
+using TEventSlotInvoker = bool (*)(TOleControl& sender, int entry,
                                    std::span<const ole::Variant> argsLastFirst);
 
 // Record version from which the host routes events through the table into the handler slots.
@@ -34,8 +34,7 @@ struct TControlData {
     const ole::DispId* fontIds = nullptr;
     int pictureCount = 0;
     const ole::DispId* pictureIds = nullptr;
-    // Byte offset of the first event-handler slot from the TOleControl base, set at run time.
-    std::ptrdiff_t firstEventSlot = 0;
+    // Reaches the slots by entry, so the host needs to know nothing of where they are.
     TEventSlotInvoker invokeEvent = nullptr;
     // Hosts alive of this class.
     int instanceCount = 0;

@@ -2,7 +2,7 @@
 
 namespace quirofone::control {
 
-ole::HResult DispatchArguments::check(std::initializer_list<ole::VarType> types) const {
+ole::HResult DispatchArguments::check(std::span<const ole::VarType> types) const {
     if (types.size() != args_.size())
         return ole::DISP_E_BADPARAMCOUNT;
     std::size_t index = 0;

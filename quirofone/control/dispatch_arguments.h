@@ -4,7 +4,6 @@
 #include "platform/ole/variant.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -18,7 +17,7 @@ public:
         : args_(lastFirst) {}
 
     // S_OK, DISP_E_BADPARAMCOUNT or DISP_E_TYPEMISMATCH.
-    ole::HResult check(std::initializer_list<ole::VarType> types) const;
+    ole::HResult check(std::span<const ole::VarType> types) const;
 
     // Valid after a successful check() that named these types.
     std::int16_t i2(std::size_t index) const { return *at(index).asI2(); }

@@ -1,8 +1,5 @@
 #include "quirofone/control/quirofone_control.h"
 
-#include "quirofone/control/dispatch_arguments.h"
-#include "quirofone/control/dispatch_ids.h"
-
 #include "platform/ole/buffer_token.h"
 #include "quirofone_ids.h"
 
@@ -10,9 +7,10 @@ namespace quirofone::control {
 
 namespace {
 
+namespace dispid = typelib::dispid;
+namespace eventid = typelib::eventid;
 using board::ResultCode;
 using ole::HResult;
-using ole::VarType;
 
 const ole::Guid& eventsIid() {
     static const ole::Guid id = ole::Guid::fromString(ids::kEventsIid);
@@ -190,7 +188,7 @@ HResult QuirofoneControl::invoke(ole::DispId id, ole::LocaleId, ole::InvokeKind 
                                  ole::ExcepInfo* excep) {
     // Keeps the control alive through events raised inside the call.
     const auto self = shared_from_this();
-    if (id == dispid::DriverEnabled || id == dispid::ConfigPath || id == dispid::StockSigPath)
+    if (typelib::findProperty(id))
         return invokeProperty(id, kind, args, result, excep);
     if (kind != ole::InvokeKind::Method)
         return ole::DISP_E_MEMBERNOTFOUND;
@@ -207,6 +205,7 @@ HResult QuirofoneControl::invokeProperty(ole::DispId id, ole::InvokeKind kind,
                                          std::span<const ole::Variant> args, ole::Variant* result,
                                          ole::ExcepInfo* excep) {
     const DispatchArguments a(args);
+    const typelib::Property& property = *typelib::findProperty(id);
     if (kind == ole::InvokeKind::PropertyGet) {
         if (const HResult hr = a.check({}); ole::failed(hr))
             return hr;
@@ -220,7 +219,7 @@ HResult QuirofoneControl::invokeProperty(ole::DispId id, ole::InvokeKind kind,
         return ole::S_OK;
     }
     if (kind == ole::InvokeKind::PropertyPut && id != dispid::DriverEnabled) {
-        if (const HResult hr = a.check({VarType::Bstr}); ole::failed(hr))
+        if (const HResult hr = a.check({&property.type, 1}); ole::failed(hr))
             return hr;
         return putPath(id, a.bstr(0), excep);
     }
@@ -243,102 +242,134 @@ HResult QuirofoneControl::putPath(ole::DispId id, const std::u16string& value,
 
 HResult QuirofoneControl::invokeMethod(ole::DispId id, std::span<const ole::Variant> args,
                                        ole::Variant* result, ole::ExcepInfo* excep) {
-    const DispatchArguments a(args);
-    auto checked = [&a](std::initializer_list<VarType> types) {
-        return a.check(types);
+    using Handler =
+        HResult (QuirofoneControl::*)(const DispatchArguments&, ole::Variant*, ole::ExcepInfo*);
+    struct Method {
+        ole::DispId id;
+        std::span<const ole::VarType> arguments;
+        Handler handler;
     };
-    board::Board& b = *board_;
-    HResult hr = ole::S_OK;
-    switch (id) {
-    case dispid::StartLibrary:
-        if (ole::succeeded(hr = checked({})))
-            setResult(result, code(b.start()));
-        return hr;
-    case dispid::ShutdownLibrary:
-        if (ole::succeeded(hr = checked({})))
-            setResult(result, code(b.shutdown()));
-        return hr;
-    case dispid::Pickup:
-        if (ole::succeeded(hr = checked({VarType::I2, VarType::I4})))
-            setResult(result, code(b.pickup(a.i2(0), a.i4(1))));
-        return hr;
-    case dispid::HangUp:
-        if (ole::succeeded(hr = checked({VarType::I2})))
-            setResult(result, code(b.hangUp(a.i2(0))));
-        return hr;
-    case dispid::SetSilenceThreshold:
-        if (ole::succeeded(hr = checked({VarType::I2, VarType::I2})))
-            setResult(result, code(b.setSilenceThreshold(a.i2(0), a.i2(1))));
-        return hr;
-    case dispid::GetPortsCount:
-        if (ole::succeeded(hr = checked({})))
-            setResult(result, ole::Variant::i2(static_cast<std::int16_t>(b.portsCount())));
-        return hr;
-    case dispid::IdleStart:
-        if (ole::succeeded(hr = checked({VarType::I2})))
-            setResult(result, code(b.idleStart(a.i2(0))));
-        return hr;
-    case dispid::IdleAbort:
-        if (ole::succeeded(hr = checked({VarType::I2})))
-            setResult(result, code(b.idleAbort(a.i2(0))));
-        return hr;
-    case dispid::IdleSettings: {
-        hr = checked({VarType::I2, VarType::Bool, VarType::I2, VarType::I2, VarType::Bool,
-                      VarType::Bool, VarType::I2, VarType::I2, VarType::I2, VarType::Bstr});
-        if (ole::failed(hr))
+    static constexpr Method kMethods[] = {
+#define QUIROFONE_OPERATION(Name, Id, Result, ...)                                                 \
+    {dispid::Name, typelib::arguments::Name, &QuirofoneControl::Name},
+#include "typelib/quirofone_interface.def"
+    };
+    for (const Method& method : kMethods) {
+        if (method.id != id)
+            continue;
+        const DispatchArguments a(args);
+        if (const HResult hr = a.check(method.arguments); ole::failed(hr))
             return hr;
-        board::IdleSettings s;
-        s.reportRings = a.boolean(1);
-        s.minNumberDigits = a.i2(2);
-        s.interDigitTimeoutMs = a.i2(3);
-        s.reportDigits = a.boolean(4);
-        s.reportCallerId = a.boolean(5);
-        s.toneType = static_cast<dsp::ToneType>(a.i2(6)); // checked by the board
-        s.silenceOnMs = a.i2(7);
-        s.silenceOffMs = a.i2(8);
-        s.withheldNumber = QString::fromStdU16String(a.bstr(9));
-        setResult(result, code(b.setIdleSettings(a.i2(0), s)));
-        return ole::S_OK;
+        return (this->*method.handler)(a, result, excep);
     }
-    case dispid::SetTwist:
-        if (ole::succeeded(hr = checked({VarType::I2, VarType::I2, VarType::I2})))
-            setResult(result, code(b.setTwist(a.i2(0), a.i2(1), a.i2(2))));
-        return hr;
-    case dispid::GetErrorDescription: {
-        if (ole::failed(hr = checked({VarType::I2, VarType::I4})))
-            return hr;
-        const auto buffer = ole::resolveBuffer(a.i4(1));
-        if (buffer.empty())
-            return exception(excep, board::describe(ResultCode::InvalidBuffer));
-        ole::writeText(buffer, toBufferText(errorDescription(a.i2(0))));
-        return ole::S_OK;
+    return ole::DISP_E_MEMBERNOTFOUND;
+}
+
+HResult QuirofoneControl::StartLibrary(const DispatchArguments&, ole::Variant* result,
+                                       ole::ExcepInfo*) {
+    setResult(result, code(board_->start()));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::ShutdownLibrary(const DispatchArguments&, ole::Variant* result,
+                                          ole::ExcepInfo*) {
+    setResult(result, code(board_->shutdown()));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::Pickup(const DispatchArguments& a, ole::Variant* result,
+                                 ole::ExcepInfo*) {
+    setResult(result, code(board_->pickup(a.i2(0), a.i4(1))));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::HangUp(const DispatchArguments& a, ole::Variant* result,
+                                 ole::ExcepInfo*) {
+    setResult(result, code(board_->hangUp(a.i2(0))));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::SetSilenceThreshold(const DispatchArguments& a, ole::Variant* result,
+                                              ole::ExcepInfo*) {
+    setResult(result, code(board_->setSilenceThreshold(a.i2(0), a.i2(1))));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::GetPortsCount(const DispatchArguments&, ole::Variant* result,
+                                        ole::ExcepInfo*) {
+    setResult(result, ole::Variant::i2(static_cast<std::int16_t>(board_->portsCount())));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::IdleStart(const DispatchArguments& a, ole::Variant* result,
+                                    ole::ExcepInfo*) {
+    setResult(result, code(board_->idleStart(a.i2(0))));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::IdleAbort(const DispatchArguments& a, ole::Variant* result,
+                                    ole::ExcepInfo*) {
+    setResult(result, code(board_->idleAbort(a.i2(0))));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::IdleSettings(const DispatchArguments& a, ole::Variant* result,
+                                       ole::ExcepInfo*) {
+    board::IdleSettings s;
+    s.reportRings = a.boolean(1);
+    s.minNumberDigits = a.i2(2);
+    s.interDigitTimeoutMs = a.i2(3);
+    s.reportDigits = a.boolean(4);
+    s.reportCallerId = a.boolean(5);
+    s.toneType = static_cast<dsp::ToneType>(a.i2(6)); // checked by the board
+    s.silenceOnMs = a.i2(7);
+    s.silenceOffMs = a.i2(8);
+    s.withheldNumber = QString::fromStdU16String(a.bstr(9));
+    setResult(result, code(board_->setIdleSettings(a.i2(0), s)));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::SetTwist(const DispatchArguments& a, ole::Variant* result,
+                                   ole::ExcepInfo*) {
+    setResult(result, code(board_->setTwist(a.i2(0), a.i2(1), a.i2(2))));
+    return ole::S_OK;
+}
+
+// No result: a buffer that does not resolve is the caller's fault, reported as an exception.
+HResult QuirofoneControl::GetErrorDescription(const DispatchArguments& a, ole::Variant*,
+                                              ole::ExcepInfo* excep) {
+    const auto buffer = ole::resolveBuffer(a.i4(1));
+    if (buffer.empty())
+        return exception(excep, board::describe(ResultCode::InvalidBuffer));
+    ole::writeText(buffer, toBufferText(errorDescription(a.i2(0))));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::SetFSKDetection(const DispatchArguments& a, ole::Variant* result,
+                                          ole::ExcepInfo*) {
+    setResult(result, code(board_->setFskDetection(a.i2(0), a.i2(1), a.i2(2))));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::GetCallerName(const DispatchArguments& a, ole::Variant* result,
+                                        ole::ExcepInfo*) {
+    setResult(result, ole::Variant::bstr(board_->callerName(a.i2(0)).toStdU16String()));
+    return ole::S_OK;
+}
+
+HResult QuirofoneControl::GetVersion(const DispatchArguments& a, ole::Variant* result,
+                                     ole::ExcepInfo*) {
+    const auto buffer = ole::resolveBuffer(a.i4(0));
+    const std::int16_t which = a.i2(1);
+    if (buffer.empty()) {
+        setResult(result, code(ResultCode::InvalidBuffer));
+    } else if (which != 0 && which != 1) {
+        setResult(result, code(ResultCode::InvalidArgument));
+    } else {
+        ole::writeText(buffer, which == 0 ? kDriverVersion : kControlVersion);
+        setResult(result, code(ResultCode::Ok));
     }
-    case dispid::SetFSKDetection:
-        if (ole::succeeded(hr = checked({VarType::I2, VarType::I2, VarType::I2})))
-            setResult(result, code(b.setFskDetection(a.i2(0), a.i2(1), a.i2(2))));
-        return hr;
-    case dispid::GetCallerName:
-        if (ole::succeeded(hr = checked({VarType::I2})))
-            setResult(result, ole::Variant::bstr(b.callerName(a.i2(0)).toStdU16String()));
-        return hr;
-    case dispid::GetVersion: {
-        if (ole::failed(hr = checked({VarType::I4, VarType::I2})))
-            return hr;
-        const auto buffer = ole::resolveBuffer(a.i4(0));
-        const std::int16_t which = a.i2(1);
-        if (buffer.empty()) {
-            setResult(result, code(ResultCode::InvalidBuffer));
-        } else if (which != 0 && which != 1) {
-            setResult(result, code(ResultCode::InvalidArgument));
-        } else {
-            ole::writeText(buffer, which == 0 ? kDriverVersion : kControlVersion);
-            setResult(result, code(ResultCode::Ok));
-        }
-        return ole::S_OK;
-    }
-    default:
-        return ole::DISP_E_MEMBERNOTFOUND;
-    }
+    return ole::S_OK;
 }
 
 QString QuirofoneControl::errorDescription(int code) const {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "quirofone/board/board.h"
+#include "quirofone/control/dispatch_arguments.h"
 #include "quirofone/control/stored_state.h"
 
 #include "platform/ole/connection_point.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/embedding.h"
 #include "platform/ole/persist_stream.h"
+#include "typelib/quirofone_interface.h"
 
 #include <memory>
 #include <string_view>
@@ -71,6 +73,10 @@ private:
     void connectBoard();
     ole::HResult invokeMethod(ole::DispId id, std::span<const ole::Variant> args,
                               ole::Variant* result, ole::ExcepInfo* excep);
+    // One handler per operation of the interface, named after it; its arguments are checked.
+#define QUIROFONE_OPERATION(Name, Id, Result, ...)                                                 \
+    ole::HResult Name(const DispatchArguments& a, ole::Variant* result, ole::ExcepInfo* excep);
+#include "typelib/quirofone_interface.def"
     ole::HResult invokeProperty(ole::DispId id, ole::InvokeKind kind,
                                 std::span<const ole::Variant> args, ole::Variant* result,
                                 ole::ExcepInfo* excep);

@@ -35,33 +35,8 @@ Variant wrong(VarType t) {
     return t == VarType::I2 ? Variant::i4(1) : Variant::i2(1);
 }
 
-struct Signature {
-    const char* name;
-    ole::DispId id;
-    std::vector<VarType> args;
-};
-
-const std::vector<Signature> kOperations{
-    {"StartLibrary", dispid::StartLibrary, {}},
-    {"ShutdownLibrary", dispid::ShutdownLibrary, {}},
-    {"Pickup", dispid::Pickup, {VarType::I2, VarType::I4}},
-    {"HangUp", dispid::HangUp, {VarType::I2}},
-    {"SetSilenceThreshold", dispid::SetSilenceThreshold, {VarType::I2, VarType::I2}},
-    {"GetPortsCount", dispid::GetPortsCount, {}},
-    {"IdleStart", dispid::IdleStart, {VarType::I2}},
-    {"IdleAbort", dispid::IdleAbort, {VarType::I2}},
-    {"IdleSettings",
-     dispid::IdleSettings,
-     {VarType::I2, VarType::Bool, VarType::I2, VarType::I2, VarType::Bool, VarType::Bool,
-      VarType::I2, VarType::I2, VarType::I2, VarType::Bstr}},
-    {"SetTwist", dispid::SetTwist, {VarType::I2, VarType::I2, VarType::I2}},
-    {"GetErrorDescription", dispid::GetErrorDescription, {VarType::I2, VarType::I4}},
-    {"SetFSKDetection", dispid::SetFSKDetection, {VarType::I2, VarType::I2, VarType::I2}},
-    {"GetCallerName", dispid::GetCallerName, {VarType::I2}},
-    {"GetVersion", dispid::GetVersion, {VarType::I4, VarType::I2}},
-};
-
-class ControlSignature : public ControlFixture, public ::testing::WithParamInterface<Signature> {
+class ControlSignature : public ControlFixture,
+                         public ::testing::WithParamInterface<typelib::Operation> {
 protected:
     ole::HResult invoke(const std::vector<Variant>& inOrder, ole::InvokeKind kind) {
         const std::vector<Variant> lastFirst(inOrder.rbegin(), inOrder.rend());
@@ -74,7 +49,7 @@ protected:
 TEST_P(ControlSignature, ChecksTheCountAndTypeOfEveryArgument) {
     const auto& sig = GetParam();
     std::vector<Variant> good;
-    for (const auto t : sig.args)
+    for (const auto t : sig.arguments)
         good.push_back(sample(t));
 
     auto more = good;
@@ -87,7 +62,7 @@ TEST_P(ControlSignature, ChecksTheCountAndTypeOfEveryArgument) {
     }
     for (std::size_t i = 0; i < good.size(); ++i) {
         auto mistyped = good;
-        mistyped[i] = wrong(sig.args[i]);
+        mistyped[i] = wrong(sig.arguments[i]);
         EXPECT_EQ(invoke(mistyped, ole::InvokeKind::Method), ole::DISP_E_TYPEMISMATCH)
             << "argument " << i + 1;
     }
@@ -95,11 +70,11 @@ TEST_P(ControlSignature, ChecksTheCountAndTypeOfEveryArgument) {
     EXPECT_EQ(invoke(good, ole::InvokeKind::PropertyGet), ole::DISP_E_MEMBERNOTFOUND);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, ControlSignature, ::testing::ValuesIn(kOperations),
+INSTANTIATE_TEST_SUITE_P(Operations, ControlSignature, ::testing::ValuesIn(typelib::kOperations),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControlFixture, UnknownMembersAreNotFound) {
-    for (const ole::DispId id : {0, 5, 9, 154, 904, 9999, -600})
+    for (const ole::DispId id : {0, 5, 9, 154, eventid::OnRingDetected, 9999, -600})
         EXPECT_EQ(call(id).hr, ole::DISP_E_MEMBERNOTFOUND) << id;
     EXPECT_EQ(call(dispid::DriverEnabled).hr, ole::DISP_E_MEMBERNOTFOUND); // a property
     EXPECT_EQ(put(dispid::DriverEnabled, Variant::boolean(true)).hr, ole::DISP_E_MEMBERNOTFOUND);

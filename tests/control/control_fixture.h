@@ -1,7 +1,6 @@
 #pragma once
 
 #include "quirofone/board/manual_clock.h"
-#include "quirofone/control/dispatch_ids.h"
 #include "quirofone/control/registration.h"
 
 #include "platform/ole/buffer_token.h"
@@ -11,6 +10,7 @@
 #include "platform/ole/embedding.h"
 #include "platform/ole/persist_stream.h"
 #include "quirofone_ids.h"
+#include "typelib/quirofone_interface.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +22,9 @@
 #include <vector>
 
 namespace quirofone::control::testing {
+
+namespace dispid = typelib::dispid;
+namespace eventid = typelib::eventid;
 
 struct CallResult {
     ole::HResult hr = ole::S_OK;

@@ -47,13 +47,13 @@ TEST(ConnectionPoint, AdvisedSinksAreCalledUntilUnadvised) {
     EXPECT_NE(cookieA, cookieB);
 
     for (const auto& s : point->sinks<ole::IDispatch>())
-        s->invoke(901, 0, ole::InvokeKind::Method, {}, nullptr, nullptr);
+        s->invoke(501, 0, ole::InvokeKind::Method, {}, nullptr, nullptr);
     EXPECT_EQ(point->unadvise(cookieA), ole::S_OK);
     for (const auto& s : point->sinks<ole::IDispatch>())
-        s->invoke(902, 0, ole::InvokeKind::Method, {}, nullptr, nullptr);
+        s->invoke(502, 0, ole::InvokeKind::Method, {}, nullptr, nullptr);
 
-    EXPECT_EQ(a->received, (std::vector<ole::DispId>{901}));
-    EXPECT_EQ(b->received, (std::vector<ole::DispId>{901, 902}));
+    EXPECT_EQ(a->received, (std::vector<ole::DispId>{501}));
+    EXPECT_EQ(b->received, (std::vector<ole::DispId>{501, 502}));
     EXPECT_EQ(point->unadvise(cookieA), ole::CONNECT_E_NOCONNECTION);
     EXPECT_EQ(point->unadvise(12345), ole::CONNECT_E_NOCONNECTION);
 }
@@ -65,9 +65,9 @@ TEST(ConnectionPoint, ASinkMayUnadviseWhileBeingCalled) {
     ASSERT_EQ(point->advise(a, cookie), ole::S_OK);
     for (const auto& s : point->sinks<ole::IDispatch>()) {
         EXPECT_EQ(point->unadvise(cookie), ole::S_OK);
-        s->invoke(903, 0, ole::InvokeKind::Method, {}, nullptr, nullptr);
+        s->invoke(503, 0, ole::InvokeKind::Method, {}, nullptr, nullptr);
     }
-    EXPECT_EQ(a->received, (std::vector<ole::DispId>{903}));
+    EXPECT_EQ(a->received, (std::vector<ole::DispId>{503}));
     EXPECT_TRUE(point->empty());
 }
 

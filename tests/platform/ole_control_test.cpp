@@ -26,8 +26,8 @@ const ole::Guid kInterface = ole::Guid::fromString("{C0000003-0000-4000-8000-000
 constexpr ole::DispId kTable[] = {501, 502, 501, -600, -607};
 
 struct Delivered {
+    const vcl::TOleControl* host;
     int entry;
-    void* firstSlot;
     std::vector<ole::Variant> args;
 };
 
@@ -42,7 +42,6 @@ public:
         CreateControl();
     }
 
-    int firstSlot = 0;
     std::vector<Delivered> delivered;
 
     using vcl::TOleControl::GetProperty;
@@ -55,19 +54,16 @@ protected:
         data.eventCount = static_cast<int>(std::size(kTable));
         data.eventDispIds = kTable;
         data.version = vcl::kControlDataVersionEventSlots;
-        data.firstEventSlot = reinterpret_cast<char*>(&firstSlot) -
-                              reinterpret_cast<char*>(static_cast<vcl::TOleControl*>(this));
         data.invokeEvent = &record;
         setControlDataRecord(&data);
     }
 
 private:
-    static bool record(vcl::TOleControl& host, void* first, int entry,
-                       std::span<const ole::Variant> args) {
+    static bool record(vcl::TOleControl& host, int entry, std::span<const ole::Variant> args) {
         if (failDelivery)
             throw vcl::EOleSysError(QString(), ole::E_FAIL);
         static_cast<TestHost&>(host).delivered.push_back(
-            Delivered{entry, first, std::vector<ole::Variant>(args.begin(), args.end())});
+            Delivered{&host, entry, std::vector<ole::Variant>(args.begin(), args.end())});
         return true;
     }
 };
@@ -295,7 +291,7 @@ TEST(OleControlSetUp, ARefusedRequiredInterfaceRaisesTheOleErrorAndActivatesNoth
         TestHost host(&panel);
         for (const auto& need : std::vector<std::function<void()>>{[&] { host.HandleNeeded(); },
                                                                    [&] {
-                                                                       host.GetProperty(155);
+                                                                       host.GetProperty(41);
                                                                    }}) {
             try {
                 need();
@@ -373,12 +369,12 @@ TEST(OleControlProperties, GoThroughTheControlsOwnDispatch) {
     FakeControlRegistration fake(kClass, config());
     QWidget panel;
     TestHost host(&panel);
-    host.GetProperty(155);
-    host.SetProperty(8, ole::Variant::bstr(u"C:\\"));
+    host.GetProperty(41);
+    host.SetProperty(42, ole::Variant::bstr(u"C:\\"));
     ASSERT_EQ(fake.calls().size(), 2u);
     const auto& get = fake.calls()[0];
     EXPECT_EQ(get.via, "control");
-    EXPECT_EQ(get.id, 155);
+    EXPECT_EQ(get.id, 41);
     EXPECT_EQ(get.kind, ole::InvokeKind::PropertyGet);
     EXPECT_EQ(get.locale, 0u);
     EXPECT_TRUE(get.args.empty());
@@ -386,6 +382,7 @@ TEST(OleControlProperties, GoThroughTheControlsOwnDispatch) {
     EXPECT_TRUE(get.askedExcep);
     const auto& put = fake.calls()[1];
     EXPECT_EQ(put.via, "control");
+    EXPECT_EQ(put.id, 42);
     EXPECT_EQ(put.kind, ole::InvokeKind::PropertyPut);
     EXPECT_EQ(put.args, std::vector<ole::Variant>{ole::Variant::bstr(u"C:\\")});
 }
@@ -427,7 +424,7 @@ TEST_F(OleControlEvents, IdsAreLookedUpFromTheFirstEntry) {
     EXPECT_FALSE(deliveries[0].valueReturned);
     ASSERT_EQ(host.delivered.size(), 2u);
     EXPECT_EQ(host.delivered[0].entry, 0);
-    EXPECT_EQ(host.delivered[0].firstSlot, &host.firstSlot);
+    EXPECT_EQ(host.delivered[0].host, &host);
     EXPECT_EQ(host.delivered[1].entry, 1);
     // Arguments reach the slot as they travel, last first.
     EXPECT_EQ(host.delivered[1].args,

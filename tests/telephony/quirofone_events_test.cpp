@@ -6,65 +6,13 @@
 
 namespace {
 
+namespace dispid = quirofone::typelib::dispid;
+namespace eventid = quirofone::typelib::eventid;
 using ole::Variant;
+using ole::VarType;
+using quirofone::typelib::kEvents;
 using quirofone_testing::QuirofoneTest;
 using ::testing::ElementsAre;
-
-// The event interface as the control's documentation lists it: id, slot, parameter types after
-// the sender ('i' 16 bits, 'l' 32 bits, 't' text).
-struct EventRow {
-    ole::DispId id;
-    const char* name;
-    const char* params;
-};
-
-const EventRow kEvents[] = {
-    {901, "OnAfterPickup", "i"},
-    {902, "OnBusyDetected", "i"},
-    {903, "OnAfterDial", "i"},
-    {904, "OnRingDetected", "i"},
-    {905, "OnLineReady", "i"},
-    {906, "OnLineOff", "i"},
-    {907, "OnCalling", "i"},
-    {908, "OnDialToneDetected", "i"},
-    {909, "OnDigitDetected", "ii"},
-    {910, "OnAnswerDetected", "ii"},
-    {911, "OnDigitsReceived", "ii"},
-    {912, "OnFaxDetected", "i"},
-    {913, "OnAfterFlash", "i"},
-    {914, "OnPlayStop", "ii"},
-    {918, "OnE1StateChange", "ii"},
-    {919, "OnE1GroupB", "ii"},
-    {920, "OnPlayStart", "i"},
-    {921, "OnMenu", "iti"},
-    {922, "OnPrompt", "iti"},
-    {923, "OnR2Received", "ii"},
-    {924, "OnCallerID", "it"},
-    {925, "OnRecordStart", "i"},
-    {926, "OnRecordStop", "ii"},
-    {927, "OnRecording", "il"},
-    {928, "OnCallStateChange", "ii"},
-    {929, "OnAfterMakeCall", "ii"},
-    {930, "OnLoggerEvent", "ii"},
-    {931, "OnE1Alarm", "iiii"},
-    {932, "OnErrorDetected", "ii"},
-    {933, "OnE1FramerResponse", "iii"},
-    {934, "OnAudioSignalDetected", "ii"},
-    {935, "OnSilenceDetected", "ii"},
-    {936, "OnFlashDetected", "i"},
-    {937, "OnGSMTimeout", "ii"},
-    {938, "OnGSMMessage", "ii"},
-    {939, "OnGSMSMSSent", "i"},
-    {940, "OnGSMError", "ii"},
-    {941, "OnGSMSMSReceived", "i"},
-    {942, "OnGSMReady", "ii"},
-    {943, "OnGSMSignalQuality", "i"},
-    {944, "OnGSMReturnOK", "ii"},
-    {945, "OnGSMOtherCall", "i"},
-    {946, "OnGSMMemory", "i"},
-    {947, "OnGSMMemoryFull", "i"},
-    {948, "OnCallProgressTimeout", "i"},
-};
 
 std::string show(std::int16_t v) {
     return "i" + std::to_string(v);
@@ -76,18 +24,18 @@ std::string show(const QString& v) {
     return "t" + v.toStdString();
 }
 
-// Arguments for a row in their natural order: parameter n gets n+1 (or a text naming it).
-std::vector<Variant> argsFor(const EventRow& row, std::string& expected) {
+// Arguments for an event in their natural order: parameter n gets n+1 (or a text naming it).
+std::vector<Variant> argsFor(const quirofone::typelib::Event& event, std::string& expected) {
     std::vector<Variant> args;
-    expected = row.name;
-    for (std::size_t n = 0; row.params[n]; ++n) {
+    expected = event.name;
+    for (std::size_t n = 0; n < event.parameters.size(); ++n) {
         const int value = static_cast<int>(n) + 1;
-        switch (row.params[n]) {
-        case 'i':
+        switch (event.parameters[n]) {
+        case VarType::I2:
             args.push_back(Variant::i2(static_cast<std::int16_t>(value)));
             expected += " " + show(static_cast<std::int16_t>(value));
             break;
-        case 'l':
+        case VarType::I4:
             args.push_back(Variant::i4(100000 + value));
             expected += " " + show(static_cast<std::int32_t>(100000 + value));
             break;
@@ -106,15 +54,14 @@ protected:
 
     // Puts a recorder in every slot.
     void assignAll() {
-#define QUIROFONE_EVENT(Number, Name, DispId, Params)                                              \
+#define QUIROFONE_EVENT(Name, Id, ...)                                                             \
     qfon->Name = [this](Tquirofone* sender, const auto&... args) {                                 \
         EXPECT_EQ(sender, qfon.get());                                                             \
         std::string line = #Name;                                                                  \
         ((line += " " + show(args)), ...);                                                         \
         seen.push_back(line);                                                                      \
     };
-#include "telephony/quirofone_events.def"
-#undef QUIROFONE_EVENT
+#include "typelib/quirofone_interface.def"
     }
 
     std::vector<Variant> lastFirst(const std::vector<Variant>& inOrder) {
@@ -126,15 +73,15 @@ protected:
 
 TEST_F(QuirofoneEvents, EveryEventReachesItsOwnSlotWithItsArgumentsInOrder) {
     assignAll();
-    for (const auto& row : kEvents) {
+    for (const auto& event : kEvents) {
         std::string expected;
-        const auto args = argsFor(row, expected);
+        const auto args = argsFor(event, expected);
         seen.clear();
-        const auto deliveries = control().fireRaw(row.id, lastFirst(args));
+        const auto deliveries = control().fireRaw(event.id, lastFirst(args));
         ASSERT_EQ(deliveries.size(), 1u);
-        EXPECT_EQ(deliveries[0].status, ole::S_OK) << row.name;
-        EXPECT_FALSE(deliveries[0].valueReturned) << row.name;
-        EXPECT_THAT(seen, ElementsAre(expected)) << row.id;
+        EXPECT_EQ(deliveries[0].status, ole::S_OK) << event.name;
+        EXPECT_FALSE(deliveries[0].valueReturned) << event.name;
+        EXPECT_THAT(seen, ElementsAre(expected)) << event.id;
     }
 }
 
@@ -143,8 +90,8 @@ TEST_F(QuirofoneEvents, TheCallerNumberReachesItsHandler) {
     qfon->OnCallerID = [&](Tquirofone*, std::int16_t Port, const QString& Number) {
         got.emplace_back(Port, Number);
     };
-    control().fire(924, {Variant::i2(1), Variant::bstr(u"11987654321")});
-    control().fire(924, {Variant::i2(2), Variant::bstr(u"")});
+    control().fire(eventid::OnCallerID, {Variant::i2(1), Variant::bstr(u"11987654321")});
+    control().fire(eventid::OnCallerID, {Variant::i2(2), Variant::bstr(u"")});
     EXPECT_THAT(got, ElementsAre(std::pair<std::int16_t, QString>{1, QStringLiteral("11987654321")},
                                  std::pair<std::int16_t, QString>{2, QString()}));
 }
@@ -180,7 +127,8 @@ TEST_F(QuirofoneEvents, AnEventWithoutAHandlerIsDropped) {
     qfon->OnRingDetected = [&](Tquirofone*, std::int16_t) {
         ++rings;
     };
-    const auto deliveries = control().fire(909, {Variant::i2(1), Variant::i2(5)});
+    const auto deliveries =
+        control().fire(eventid::OnDigitDetected, {Variant::i2(1), Variant::i2(5)});
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].status, ole::S_OK);
     EXPECT_EQ(rings, 0);
@@ -201,8 +149,8 @@ TEST_F(QuirofoneEvents, AFailingHandlerShowsTheErrorBoxAndLaterEventsStillArrive
     qfon->OnCallerID = [&](Tquirofone*, std::int16_t, const QString& Number) {
         numbers.push_back(Number);
     };
-    const auto failed = control().fire(904, {Variant::i2(1)});
-    control().fire(924, {Variant::i2(1), Variant::bstr(u"5551234")});
+    const auto failed = control().fire(eventid::OnRingDetected, {Variant::i2(1)});
+    control().fire(eventid::OnCallerID, {Variant::i2(1), Variant::bstr(u"5551234")});
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].status, ole::S_OK);
     EXPECT_FALSE(failed[0].valueReturned);
@@ -223,19 +171,19 @@ TEST_F(QuirofoneEvents, ArgumentsThatDoNotMatchTheTableDropTheEvent) {
         {"nothing for a number", {Variant()}},
     };
     for (const auto& [what, args] : cases) {
-        const auto deliveries = control().fireRaw(904, args);
+        const auto deliveries = control().fireRaw(eventid::OnRingDetected, args);
         ASSERT_EQ(deliveries.size(), 1u);
         EXPECT_EQ(deliveries[0].status, ole::S_OK) << what;
     }
     // A text where the number is expected, and the other way round, in a two-argument event.
-    control().fire(924, {Variant::bstr(u"1"), Variant::i2(1)});
+    control().fire(eventid::OnCallerID, {Variant::bstr(u"1"), Variant::i2(1)});
     EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(QuirofoneEvents, AnEventRaisedDuringAHandlersCallIsDeliveredAtOnce) {
     answer([this](const testing_support::InvokeRecord& call, Variant& result, ole::ExcepInfo&) {
-        if (call.id == 3)
-            control().fire(901, {call.args.back()});
+        if (call.id == dispid::Pickup)
+            control().fire(eventid::OnAfterPickup, {call.args.back()});
         result = Variant::i2(0);
         return ole::S_OK;
     });
@@ -248,7 +196,7 @@ TEST_F(QuirofoneEvents, AnEventRaisedDuringAHandlersCallIsDeliveredAtOnce) {
     qfon->OnAfterPickup = [&](Tquirofone*, std::int16_t Port) {
         order.push_back("after pickup " + std::to_string(Port));
     };
-    control().fire(904, {Variant::i2(2)});
+    control().fire(eventid::OnRingDetected, {Variant::i2(2)});
     EXPECT_THAT(order, ElementsAre("ring 2", "after pickup 2", "picked up"));
 }
 
@@ -257,7 +205,7 @@ TEST_F(QuirofoneEvents, AfterDestructionTheListenerIsDisconnected) {
     const auto kept = fake.control();
     qfon.reset();
     EXPECT_FALSE(kept->eventSinkConnected());
-    EXPECT_TRUE(kept->fire(904, {Variant::i2(1)}).empty());
+    EXPECT_TRUE(kept->fire(eventid::OnRingDetected, {Variant::i2(1)}).empty());
 }
 
 } // namespace

@@ -8,27 +8,17 @@ namespace {
 using quirofone_testing::QuirofoneTest;
 using ::testing::ElementsAre;
 
-// The forty-five dispatch ids of the control's event interface, in slot order.
-constexpr ole::DispId kEventIds[] = {901, 902, 903, 904, 905, 906, 907, 908, 909, 910, 911, 912,
-                                     913, 914, 918, 919, 920, 921, 922, 923, 924, 925, 926, 927,
-                                     928, 929, 930, 931, 932, 933, 934, 935, 936, 937, 938, 939,
-                                     940, 941, 942, 943, 944, 945, 946, 947, 948};
-
 TEST_F(QuirofoneTest, TheControlDataRecord) {
     const vcl::TControlData* data = qfon->controlDataRecord();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->classId, ole::Guid::fromString(quirofone::ids::kClassId));
     EXPECT_EQ(data->eventIid, ole::Guid::fromString(quirofone::ids::kEventsIid));
-    EXPECT_EQ(data->eventCount, 45);
-    EXPECT_THAT(data->eventTable(), ::testing::ElementsAreArray(kEventIds));
+    EXPECT_THAT(data->eventTable(), ::testing::ElementsAreArray(quirofone::typelib::kEventIds));
     EXPECT_EQ(data->flags, 0u);
     EXPECT_EQ(data->version, 401);
     EXPECT_EQ(data->fontCount, 0);
     EXPECT_EQ(data->pictureCount, 0);
-    // The first slot is OnAfterPickup, found from the host's own position.
-    const auto* host = static_cast<const vcl::TOleControl*>(qfon.get());
-    EXPECT_EQ(reinterpret_cast<const char*>(host) + data->firstEventSlot,
-              reinterpret_cast<const char*>(&qfon->OnAfterPickup));
+    EXPECT_NE(data->invokeEvent, nullptr);
     EXPECT_EQ(data->instanceCount, 1);
 }
 

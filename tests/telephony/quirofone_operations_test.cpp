@@ -9,6 +9,7 @@
 
 namespace {
 
+namespace dispid = quirofone::typelib::dispid;
 using ole::Variant;
 using quirofone_testing::QuirofoneTest;
 
@@ -43,46 +44,59 @@ const Variant kFalse = Variant::rawBool(0);
 INSTANTIATE_TEST_SUITE_P(
     Table, QuirofoneOperations,
     ::testing::Values(
-        OperationCase{"StartLibrary", [](Tquirofone& q) { q.StartLibrary(); }, 1, {}},
-        OperationCase{"ShutdownLibrary", [](Tquirofone& q) { q.ShutdownLibrary(); }, 2, {}},
+        OperationCase{
+            "StartLibrary", [](Tquirofone& q) { q.StartLibrary(); }, dispid::StartLibrary, {}},
+        OperationCase{"ShutdownLibrary",
+                      [](Tquirofone& q) { q.ShutdownLibrary(); },
+                      dispid::ShutdownLibrary,
+                      {}},
         OperationCase{"Pickup",
                       [](Tquirofone& q) { q.Pickup(65537, 100); },
-                      3,
+                      dispid::Pickup,
                       {Variant::i2(1), Variant::i4(100)}},
-        OperationCase{"HangUp", [](Tquirofone& q) { q.HangUp(-1); }, 4, {Variant::i2(-1)}},
+        OperationCase{
+            "HangUp", [](Tquirofone& q) { q.HangUp(-1); }, dispid::HangUp, {Variant::i2(-1)}},
         OperationCase{"SetSilenceThreshold",
                       [](Tquirofone& q) { q.SetSilenceThreshold(2, -30); },
-                      44,
+                      dispid::SetSilenceThreshold,
                       {Variant::i2(2), Variant::i2(-30)}},
-        OperationCase{"GetPortsCount", [](Tquirofone& q) { q.GetPortsCount(); }, 119, {}},
         OperationCase{
-            "IdleStart", [](Tquirofone& q) { q.IdleStart(65537); }, 173, {Variant::i2(1)}},
-        OperationCase{"IdleAbort", [](Tquirofone& q) { q.IdleAbort(3); }, 174, {Variant::i2(3)}},
+            "GetPortsCount", [](Tquirofone& q) { q.GetPortsCount(); }, dispid::GetPortsCount, {}},
+        OperationCase{"IdleStart",
+                      [](Tquirofone& q) { q.IdleStart(65537); },
+                      dispid::IdleStart,
+                      {Variant::i2(1)}},
+        OperationCase{"IdleAbort",
+                      [](Tquirofone& q) { q.IdleAbort(3); },
+                      dispid::IdleAbort,
+                      {Variant::i2(3)}},
         OperationCase{"IdleSettings",
                       [](Tquirofone& q) {
                           q.IdleSettings(1, true, 2, 70000, false, true, 1, 8, 9,
                                          QStringLiteral("Número"));
                       },
-                      175,
+                      dispid::IdleSettings,
                       {Variant::i2(1), kTrue, Variant::i2(2), Variant::i2(4464), kFalse, kTrue,
                        Variant::i2(1), Variant::i2(8), Variant::i2(9), Variant::bstr(u"Número")}},
         OperationCase{"SetTwist",
                       [](Tquirofone& q) { q.SetTwist(1, 10, 0); },
-                      208,
+                      dispid::SetTwist,
                       {Variant::i2(1), Variant::i2(10), Variant::i2(0)}},
         OperationCase{"GetErrorDescription",
                       [](Tquirofone& q) { q.GetErrorDescription(0, Variant::i4(77)); },
-                      224,
+                      dispid::GetErrorDescription,
                       {Variant::i2(0), Variant::i4(77)}},
         OperationCase{"SetFSKDetection",
                       [](Tquirofone& q) { q.SetFSKDetection(4, 1, 0); },
-                      250,
+                      dispid::SetFSKDetection,
                       {Variant::i2(4), Variant::i2(1), Variant::i2(0)}},
-        OperationCase{
-            "GetCallerName", [](Tquirofone& q) { q.GetCallerName(2); }, 251, {Variant::i2(2)}},
+        OperationCase{"GetCallerName",
+                      [](Tquirofone& q) { q.GetCallerName(2); },
+                      dispid::GetCallerName,
+                      {Variant::i2(2)}},
         OperationCase{"GetVersion",
                       [](Tquirofone& q) { q.GetVersion(55, 1); },
-                      252,
+                      dispid::GetVersion,
                       {Variant::i4(55), Variant::i2(1)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -250,7 +264,7 @@ TEST_F(QuirofoneTest, TheDispatchInterfaceIsAskedOnceAndKept) {
 testing_support::InvokeAnswer writeIntoBuffer(std::function<void(std::span<char>)> write) {
     return [write](const testing_support::InvokeRecord& call, Variant& result, ole::ExcepInfo&) {
         // GetVersion(address, which) and GetErrorDescription(code, buffer), last first.
-        const std::size_t at = call.id == 252 ? 1 : 0;
+        const std::size_t at = call.id == dispid::GetVersion ? 1 : 0;
         const auto token = call.args.at(at).asI4();
         if (!token)
             return ole::DISP_E_TYPEMISMATCH;

@@ -3,6 +3,7 @@
 
 namespace {
 
+namespace dispid = quirofone::typelib::dispid;
 using ole::Variant;
 using quirofone_testing::QuirofoneTest;
 
@@ -17,7 +18,7 @@ TEST_F(QuirofoneTest, DriverEnabledIsTrueForAnyNonZeroBoolean) {
         EXPECT_EQ(qfon->DriverEnabled(), enabled) << raw;
         const auto& call = lastCall();
         EXPECT_EQ(call.via, "control");
-        EXPECT_EQ(call.id, 155);
+        EXPECT_EQ(call.id, dispid::DriverEnabled);
         EXPECT_EQ(call.kind, ole::InvokeKind::PropertyGet);
         EXPECT_EQ(call.locale, 0u);
     }
@@ -34,13 +35,13 @@ TEST_F(QuirofoneTest, DriverEnabledOfAnotherTypeIsRefused) {
 TEST_F(QuirofoneTest, PathsAreReadAndWrittenByTheirIds) {
     answer([](const testing_support::InvokeRecord& call, Variant& result, ole::ExcepInfo&) {
         if (call.kind == ole::InvokeKind::PropertyGet)
-            result = Variant::bstr(call.id == 8 ? u"C:\\Sigs\\" : u"C:\\Conf");
+            result = Variant::bstr(call.id == dispid::StockSigPath ? u"C:\\Sigs\\" : u"C:\\Conf");
         return ole::S_OK;
     });
     EXPECT_EQ(qfon->StockSigPath(), QStringLiteral("C:\\Sigs\\"));
-    EXPECT_EQ(lastCall().id, 8);
+    EXPECT_EQ(lastCall().id, dispid::StockSigPath);
     EXPECT_EQ(qfon->ConfigPath(), QStringLiteral("C:\\Conf"));
-    EXPECT_EQ(lastCall().id, 7);
+    EXPECT_EQ(lastCall().id, dispid::ConfigPath);
 
     struct Put {
         std::function<void(Tquirofone&)> write;
@@ -48,12 +49,14 @@ TEST_F(QuirofoneTest, PathsAreReadAndWrittenByTheirIds) {
         Variant value;
     };
     const std::vector<Put> puts{
-        {[](Tquirofone& q) { q.setStockSigPath(QStringLiteral("D:\\s")); }, 8,
+        {[](Tquirofone& q) { q.setStockSigPath(QStringLiteral("D:\\s")); }, dispid::StockSigPath,
          Variant::bstr(u"D:\\s")},
-        {[](Tquirofone& q) { q.setConfigPath(QStringLiteral("D:\\c")); }, 7,
+        {[](Tquirofone& q) { q.setConfigPath(QStringLiteral("D:\\c")); }, dispid::ConfigPath,
          Variant::bstr(u"D:\\c")},
-        {[](Tquirofone& q) { q.setDriverEnabled(true); }, 155, Variant::rawBool(-1)},
-        {[](Tquirofone& q) { q.setDriverEnabled(false); }, 155, Variant::rawBool(0)},
+        {[](Tquirofone& q) { q.setDriverEnabled(true); }, dispid::DriverEnabled,
+         Variant::rawBool(-1)},
+        {[](Tquirofone& q) { q.setDriverEnabled(false); }, dispid::DriverEnabled,
+         Variant::rawBool(0)},
     };
     for (const auto& p : puts) {
         p.write(*qfon);

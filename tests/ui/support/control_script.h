@@ -3,7 +3,7 @@
 #include "fake_control.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/variant.h"
-#include "quirofone/control/dispatch_ids.h"
+#include "typelib/quirofone_interface.h"
 
 #include <QString>
 #include <cstdint>
@@ -13,12 +13,10 @@
 #include <string>
 #include <vector>
 
-// The telephony control's dispatch ids, as the window's calls reach the control: the board's own
-// table, so the wrapper's calls are checked against what the board answers to (the ids are
-// constants; nothing of the board is linked).
+// The telephony control's dispatch ids, its members' and its events', from its type library.
 namespace dispid {
-using namespace quirofone::control::dispid;
-using namespace quirofone::control::eventid;
+using namespace quirofone::typelib::dispid;
+using namespace quirofone::typelib::eventid;
 } // namespace dispid
 
 // One call the control received, its arguments in their natural order.
