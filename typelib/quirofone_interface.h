@@ -12,27 +12,17 @@
 // typelib/quirofone_interface.def: what the wrapper calls and the control answers.
 namespace quirofone::typelib {
 
-// The types of the interface, each naming the variant type that travels.
-struct I2 {
-    static constexpr ole::VarType type = ole::VarType::I2;
-};
-struct I4 {
-    static constexpr ole::VarType type = ole::VarType::I4;
-};
-struct Bool {
-    static constexpr ole::VarType type = ole::VarType::Bool;
-};
-struct Bstr {
-    static constexpr ole::VarType type = ole::VarType::Bstr;
-};
+// The types of the interface, each naming the variant type that travels; each side maps them to
+// C++ types of its own.
+template <ole::VarType T> struct VariantType { static constexpr ole::VarType type = T; };
+struct I2 : VariantType<ole::VarType::I2> {};
+struct I4 : VariantType<ole::VarType::I4> {};
+struct Bool : VariantType<ole::VarType::Bool> {};
+struct Bstr : VariantType<ole::VarType::Bstr> {};
 // A VT_I4 that the caller builds as a variant itself; it is passed on as it is.
-struct I4AsVariant {
-    static constexpr ole::VarType type = ole::VarType::I4;
-};
+struct I4AsVariant : VariantType<ole::VarType::I4> {};
 // No result.
-struct Empty {
-    static constexpr ole::VarType type = ole::VarType::Empty;
-};
+struct Empty : VariantType<ole::VarType::Empty> {};
 
 template <class... Types>
 inline constexpr std::array<ole::VarType, sizeof...(Types)> kVarTypes{Types::type...};

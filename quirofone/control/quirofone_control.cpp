@@ -242,12 +242,10 @@ HResult QuirofoneControl::putPath(ole::DispId id, const std::u16string& value,
 
 HResult QuirofoneControl::invokeMethod(ole::DispId id, std::span<const ole::Variant> args,
                                        ole::Variant* result, ole::ExcepInfo* excep) {
-    using Handler =
-        HResult (QuirofoneControl::*)(const DispatchArguments&, ole::Variant*, ole::ExcepInfo*);
     struct Method {
         ole::DispId id;
         std::span<const ole::VarType> arguments;
-        Handler handler;
+        Answer (QuirofoneControl::*handler)(const DispatchArguments&);
     };
     static constexpr Method kMethods[] = {
 #define QUIROFONE_OPERATION(Name, Id, Result, ...)                                                 \
@@ -260,61 +258,49 @@ HResult QuirofoneControl::invokeMethod(ole::DispId id, std::span<const ole::Vari
         const DispatchArguments a(args);
         if (const HResult hr = a.check(method.arguments); ole::failed(hr))
             return hr;
-        return (this->*method.handler)(a, result, excep);
+        Answer answer = (this->*method.handler)(a);
+        if (!answer.failure.isEmpty())
+            return exception(excep, answer.failure);
+        if (!answer.result.isEmpty())
+            setResult(result, std::move(answer.result));
+        return ole::S_OK;
     }
     return ole::DISP_E_MEMBERNOTFOUND;
 }
 
-HResult QuirofoneControl::StartLibrary(const DispatchArguments&, ole::Variant* result,
-                                       ole::ExcepInfo*) {
-    setResult(result, code(board_->start()));
-    return ole::S_OK;
+QuirofoneControl::Answer QuirofoneControl::StartLibrary(const DispatchArguments&) {
+    return {code(board_->start())};
 }
 
-HResult QuirofoneControl::ShutdownLibrary(const DispatchArguments&, ole::Variant* result,
-                                          ole::ExcepInfo*) {
-    setResult(result, code(board_->shutdown()));
-    return ole::S_OK;
+QuirofoneControl::Answer QuirofoneControl::ShutdownLibrary(const DispatchArguments&) {
+    return {code(board_->shutdown())};
 }
 
-HResult QuirofoneControl::Pickup(const DispatchArguments& a, ole::Variant* result,
-                                 ole::ExcepInfo*) {
-    setResult(result, code(board_->pickup(a.i2(0), a.i4(1))));
-    return ole::S_OK;
+QuirofoneControl::Answer QuirofoneControl::Pickup(const DispatchArguments& a) {
+    return {code(board_->pickup(a.i2(0), a.i4(1)))};
 }
 
-HResult QuirofoneControl::HangUp(const DispatchArguments& a, ole::Variant* result,
-                                 ole::ExcepInfo*) {
-    setResult(result, code(board_->hangUp(a.i2(0))));
-    return ole::S_OK;
+QuirofoneControl::Answer QuirofoneControl::HangUp(const DispatchArguments& a) {
+    return {code(board_->hangUp(a.i2(0)))};
 }
 
-HResult QuirofoneControl::SetSilenceThreshold(const DispatchArguments& a, ole::Variant* result,
-                                              ole::ExcepInfo*) {
-    setResult(result, code(board_->setSilenceThreshold(a.i2(0), a.i2(1))));
-    return ole::S_OK;
+QuirofoneControl::Answer QuirofoneControl::SetSilenceThreshold(const DispatchArguments& a) {
+    return {code(board_->setSilenceThreshold(a.i2(0), a.i2(1)))};
 }
 
-HResult QuirofoneControl::GetPortsCount(const DispatchArguments&, ole::Variant* result,
-                                        ole::ExcepInfo*) {
-    setResult(result, ole::Variant::i2(static_cast<std::int16_t>(board_->portsCount())));
-    return ole::S_OK;
+QuirofoneControl::Answer QuirofoneControl::GetPortsCount(const DispatchArguments&) {
+    return {ole::Variant::i2(static_cast<std::int16_t>(board_->portsCount()))};
 }
 
-HResult QuirofoneControl::IdleStart(const DispatchArguments& a, ole::Variant* result,
-                                    ole::ExcepInfo*) {
-    setResult(result, code(board_->idleStart(a.i2(0))));
-    return ole::S_OK;
+QuirofoneControl::Answer QuirofoneControl::IdleStart(const DispatchArguments& a) {
+    return {code(board_->idleStart(a.i2(0)))};
 }
 
-HResult QuirofoneControl::IdleAbort(const DispatchArguments& a, ole::Variant* result,
-                                    ole::ExcepInfo*) {
-    setResult(result, code(board_->idleAbort(a.i2(0))));
-    return ole::S_OK;
+QuirofoneControl::Answer QuirofoneControl::IdleAbort(const DispatchArguments& a) {
+    return {code(board_->idleAbort(a.i2(0)))};
 }
 
-HResult QuirofoneControl::IdleSettings(const DispatchArguments& a, ole::Variant* result,
-                                       ole::ExcepInfo*) {
+QuirofoneControl::Answer QuirofoneControl::IdleSettings(const DispatchArguments& a) {
     board::IdleSettings s;
     s.reportRings = a.boolean(1);
     s.minNumberDigits = a.i2(2);
@@ -325,51 +311,39 @@ HResult QuirofoneControl::IdleSettings(const DispatchArguments& a, ole::Variant*
     s.silenceOnMs = a.i2(7);
     s.silenceOffMs = a.i2(8);
     s.withheldNumber = QString::fromStdU16String(a.bstr(9));
-    setResult(result, code(board_->setIdleSettings(a.i2(0), s)));
-    return ole::S_OK;
+    return {code(board_->setIdleSettings(a.i2(0), s))};
 }
 
-HResult QuirofoneControl::SetTwist(const DispatchArguments& a, ole::Variant* result,
-                                   ole::ExcepInfo*) {
-    setResult(result, code(board_->setTwist(a.i2(0), a.i2(1), a.i2(2))));
-    return ole::S_OK;
+QuirofoneControl::Answer QuirofoneControl::SetTwist(const DispatchArguments& a) {
+    return {code(board_->setTwist(a.i2(0), a.i2(1), a.i2(2)))};
 }
 
 // No result: a buffer that does not resolve is the caller's fault, reported as an exception.
-HResult QuirofoneControl::GetErrorDescription(const DispatchArguments& a, ole::Variant*,
-                                              ole::ExcepInfo* excep) {
+QuirofoneControl::Answer QuirofoneControl::GetErrorDescription(const DispatchArguments& a) {
     const auto buffer = ole::resolveBuffer(a.i4(1));
     if (buffer.empty())
-        return exception(excep, board::describe(ResultCode::InvalidBuffer));
+        return {.failure = board::describe(ResultCode::InvalidBuffer)};
     ole::writeText(buffer, toBufferText(errorDescription(a.i2(0))));
-    return ole::S_OK;
+    return {};
 }
 
-HResult QuirofoneControl::SetFSKDetection(const DispatchArguments& a, ole::Variant* result,
-                                          ole::ExcepInfo*) {
-    setResult(result, code(board_->setFskDetection(a.i2(0), a.i2(1), a.i2(2))));
-    return ole::S_OK;
+QuirofoneControl::Answer QuirofoneControl::SetFSKDetection(const DispatchArguments& a) {
+    return {code(board_->setFskDetection(a.i2(0), a.i2(1), a.i2(2)))};
 }
 
-HResult QuirofoneControl::GetCallerName(const DispatchArguments& a, ole::Variant* result,
-                                        ole::ExcepInfo*) {
-    setResult(result, ole::Variant::bstr(board_->callerName(a.i2(0)).toStdU16String()));
-    return ole::S_OK;
+QuirofoneControl::Answer QuirofoneControl::GetCallerName(const DispatchArguments& a) {
+    return {ole::Variant::bstr(board_->callerName(a.i2(0)).toStdU16String())};
 }
 
-HResult QuirofoneControl::GetVersion(const DispatchArguments& a, ole::Variant* result,
-                                     ole::ExcepInfo*) {
+QuirofoneControl::Answer QuirofoneControl::GetVersion(const DispatchArguments& a) {
     const auto buffer = ole::resolveBuffer(a.i4(0));
     const std::int16_t which = a.i2(1);
-    if (buffer.empty()) {
-        setResult(result, code(ResultCode::InvalidBuffer));
-    } else if (which != 0 && which != 1) {
-        setResult(result, code(ResultCode::InvalidArgument));
-    } else {
-        ole::writeText(buffer, which == 0 ? kDriverVersion : kControlVersion);
-        setResult(result, code(ResultCode::Ok));
-    }
-    return ole::S_OK;
+    if (buffer.empty())
+        return {code(ResultCode::InvalidBuffer)};
+    if (which != 0 && which != 1)
+        return {code(ResultCode::InvalidArgument)};
+    ole::writeText(buffer, which == 0 ? kDriverVersion : kControlVersion);
+    return {code(ResultCode::Ok)};
 }
 
 QString QuirofoneControl::errorDescription(int code) const {

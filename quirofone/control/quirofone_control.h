@@ -73,9 +73,15 @@ private:
     void connectBoard();
     ole::HResult invokeMethod(ole::DispId id, std::span<const ole::Variant> args,
                               ole::Variant* result, ole::ExcepInfo* excep);
+
+    // What an operation answers: its result (an empty one leaves the caller's as it is), or a
+    // failure in its own words, which the caller gets as an exception.
+    struct Answer {
+        ole::Variant result = {};
+        QString failure = {};
+    };
     // One handler per operation of the interface, named after it; its arguments are checked.
-#define QUIROFONE_OPERATION(Name, Id, Result, ...)                                                 \
-    ole::HResult Name(const DispatchArguments& a, ole::Variant* result, ole::ExcepInfo* excep);
+#define QUIROFONE_OPERATION(Name, Id, Result, ...) Answer Name(const DispatchArguments& a);
 #include "typelib/quirofone_interface.def"
     ole::HResult invokeProperty(ole::DispId id, ole::InvokeKind kind,
                                 std::span<const ole::Variant> args, ole::Variant* result,
