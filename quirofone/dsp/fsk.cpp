@@ -1,6 +1,7 @@
 #include "quirofone/dsp/fsk.h"
 
 #include "quirofone/dsp/level.h"
+#include "quirofone/dsp/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,6 @@
 namespace quirofone::dsp {
 
 inline constexpr double kFullScaleSineDbm0 = 3.14;
-inline constexpr double kSampleRate = 8000.0;
 
 // Peak amplitude of a sine at the given level.
 inline double sineAmplitude(double dbm0) {

@@ -1,10 +1,17 @@
 #include "quirofone/dsp/silence_detector.h"
 
 #include "quirofone/dsp/level.h"
+#include "quirofone/dsp/sample_rate.h"
 
 #include <algorithm>
 
 namespace quirofone::dsp {
+
+// Counted in 64 bits: the sample count of a hold time past 268,435,455 ms does not fit an int,
+// while its count of 10 ms blocks always does.
+int SilenceDetector::holdBlocks(int ms) {
+    return static_cast<int>(std::max<std::uint64_t>(1, (samplesFromMs(ms) + kBlock - 1) / kBlock));
+}
 
 SilenceDetector::SilenceDetector(const SilenceSettings& settings) {
     setSettings(settings);
@@ -13,8 +20,8 @@ SilenceDetector::SilenceDetector(const SilenceSettings& settings) {
 void SilenceDetector::setSettings(const SilenceSettings& settings) {
     settings_ = settings;
     threshold_ = dbm0ToMeanSquare(settings.thresholdDbm0) * kBlock;
-    onBlocks_ = std::max(1, (settings.onMs * 8 + kBlock - 1) / kBlock);
-    offBlocks_ = std::max(1, (settings.offMs * 8 + kBlock - 1) / kBlock);
+    onBlocks_ = holdBlocks(settings.onMs);
+    offBlocks_ = holdBlocks(settings.offMs);
 }
 
 void SilenceDetector::reset() {

@@ -11,6 +11,7 @@
 
 namespace quirofone::dsp {
 
+// Hold times: any int is taken as it is, except that under 10 ms counts as 10 ms.
 struct SilenceSettings {
     double thresholdDbm0 = -30.0;
     int onMs = 300;
@@ -36,6 +37,7 @@ public:
 
 private:
     static constexpr int kBlock = 80;
+    static int holdBlocks(int ms);
     void block();
 
     SilenceSettings settings_;

@@ -1,6 +1,7 @@
 #include "quirofone/dsp/tone_generator.h"
 
 #include "quirofone/dsp/level.h"
+#include "quirofone/dsp/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>

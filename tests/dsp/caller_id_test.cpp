@@ -4,10 +4,13 @@
 
 #include "quirofone/dsp/caller_id_receiver.h"
 #include "quirofone/dsp/ring_detector.h"
+#include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/silence_detector.h"
 #include "quirofone/dsp/tone_caller_id_parser.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace quirofone::dsp {
 namespace {
@@ -295,6 +298,41 @@ TEST(SilenceDetector, OnAfterTheHoldTimeAndOffWhenTheLevelReturns) {
     EXPECT_FALSE(d.poll(e));
     EXPECT_FALSE(d.silent());
 }
+
+// Hold times whose sample counts do not fit 32 bits are held, not wrapped into a few blocks.
+struct LongHold {
+    int onMs;
+    int offMs;
+};
+
+class SilenceLongHold : public testing::TestWithParam<LongHold> {};
+
+TEST_P(SilenceLongHold, IsNotCutShort) {
+    const LongHold c = GetParam();
+    SilenceDetector d({-30.0, c.onMs, c.offMs});
+    Samples loud(samplesFromMs(2000), 0);
+    test::addSine(loud, 1000, -20);
+    // A short hold goes silent and comes back; the long one does neither within the test.
+    d.feed(test::silence(samplesFromMs(2000)));
+    const bool wentSilent = d.silent();
+    d.feed(loud);
+    SilenceEvent e;
+    std::vector<bool> states;
+    while (d.poll(e))
+        states.push_back(e.silent);
+    if (c.onMs > 2000)
+        EXPECT_TRUE(states.empty()) << c.onMs;
+    else
+        EXPECT_EQ(states, std::vector<bool>({true})) << c.offMs;
+    EXPECT_EQ(wentSilent, c.onMs <= 2000);
+    EXPECT_EQ(d.silent(), c.onMs <= 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SilenceLongHold,
+                         testing::Values(LongHold{268'435'456, 20},
+                                         LongHold{std::numeric_limits<int>::max(), 20},
+                                         LongHold{300, 268'435'456},
+                                         LongHold{300, std::numeric_limits<int>::max()}));
 
 TEST(RingDetector, OneEventPerBurstOfTheBrazilianCadence) {
     RingCadence cadence; // 1 s on, 4 s off
