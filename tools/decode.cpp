@@ -1,5 +1,7 @@
 #include "tools/decode.h"
 
+#include "quirofone/dsp/sample_rate.h"
+
 #include <samplerate.h>
 #include <sndfile.h>
 
@@ -36,10 +38,10 @@ std::optional<std::vector<std::int16_t>> loadAudio(const std::string& path, std:
         mono[static_cast<std::size_t>(i)] = sum / static_cast<float>(info.channels);
     }
     std::vector<float> at8k;
-    if (info.samplerate == 8000) {
+    if (info.samplerate == kSampleRate) {
         at8k = std::move(mono);
     } else {
-        const double ratio = 8000.0 / info.samplerate;
+        const double ratio = static_cast<double>(kSampleRate) / info.samplerate;
         at8k.resize(static_cast<std::size_t>(std::ceil(mono.size() * ratio)) + 16);
         SRC_DATA d{};
         d.data_in = mono.data();
@@ -81,7 +83,7 @@ std::string jsonString(const std::string& s) {
 
 std::string format(const CallerIdEvent& e, bool json) {
     char time[32];
-    std::snprintf(time, sizeof time, "%.3f", e.sample / 8000.0);
+    std::snprintf(time, sizeof time, "%.3f", static_cast<double>(e.sample) / kSampleRate);
     std::ostringstream o;
     const CallerId& id = e.callerId;
     if (json) {
@@ -151,12 +153,13 @@ std::vector<std::string> decode(std::span<const std::int16_t> audio, const Decod
         while (rx.poll(e))
             lines.push_back(format(e, options.json));
     };
-    for (std::size_t i = 0; i < audio.size(); i += 800) {
-        rx.feed(audio.subspan(i, std::min<std::size_t>(800, audio.size() - i)));
+    constexpr std::size_t kBlock = samplesFromMs(100);
+    for (std::size_t i = 0; i < audio.size(); i += kBlock) {
+        rx.feed(audio.subspan(i, std::min(kBlock, audio.size() - i)));
         drain();
     }
     // Half a second of silence lets what was still going on finish.
-    const std::vector<std::int16_t> tail(4000, 0);
+    const std::vector<std::int16_t> tail(samplesFromMs(500), 0);
     rx.feed(tail);
     drain();
     return lines;

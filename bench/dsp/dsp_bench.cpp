@@ -9,6 +9,7 @@
 #include "quirofone/dsp/dtmf_detector.h"
 #include "quirofone/dsp/fsk_caller_id_receiver.h"
 #include "quirofone/dsp/mf_detector.h"
+#include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/tone_generator.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,8 @@ namespace {
 
 using namespace quirofone::dsp;
 using Samples = std::vector<std::int16_t>;
-constexpr std::size_t kBlock = 160; // 20 ms, as a board port delivers it
+constexpr std::size_t kBlock = samplesFromMs(20); // as a board port delivers it
+constexpr std::size_t kTenSeconds = samplesFromMs(10'000);
 
 // Ten seconds of digits with noise under them.
 const Samples& digitAudio(ToneType type) {
@@ -31,9 +33,9 @@ const Samples& digitAudio(ToneType type) {
         DigitGenerator g(type);
         DigitToneOptions o;
         o.levelDbm0 = -12;
-        o.onSamples = o.offSamples = 400;
+        o.onSamples = o.offSamples = static_cast<int>(samplesFromMs(50));
         g.setOptions(o);
-        while (g.remainingSamples() < 80000)
+        while (g.remainingSamples() < kTenSeconds)
             g.queue(type == ToneType::Dtmf ? "1234567890*#ABCD" : "1234567890ABCD#");
         x.resize(g.remainingSamples());
         g.generate(x);
@@ -49,7 +51,7 @@ const Samples& fskAudio() {
         CallerIdSignalOptions o;
         o.leadMs = 200;
         o.tailMs = 300;
-        while (x.size() < 80000) {
+        while (x.size() < kTenSeconds) {
             const auto m = CallerIdSignal::render("1133334444", "MARIA DA SILVA",
                                                   CallerIdSignalKind::FskBell202Mdmf, o);
             x.insert(x.end(), m.begin(), m.end());

@@ -4,6 +4,8 @@
 #include "quirofone/board/recording_source.h"
 #include "quirofone/board/simulated_exchange.h"
 
+#include "quirofone/dsp/sample_rate.h"
+
 #include <algorithm>
 
 namespace quirofone::board {
@@ -201,7 +203,7 @@ void Board::tick() {
     const auto self = shared_from_this(); // a handler may drop the board's last owner
     inTick_ = true;
     const std::uint64_t generation = generation_;
-    const std::int64_t perMs = kSampleRate / 1000;
+    const auto perMs = static_cast<std::int64_t>(dsp::samplesFromMs(1));
     std::int64_t due = (clock_->nowMs() - startMs_) * perMs - processedSamples_;
     if (due > kMaxBacklogMs * perMs) {
         startMs_ += (due - kMaxBacklogMs * perMs) / perMs;

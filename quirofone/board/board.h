@@ -31,7 +31,6 @@ namespace quirofone::board {
 class Board : public std::enable_shared_from_this<Board> {
 public:
     static constexpr int kTickMs = 20;
-    static constexpr int kSampleRate = 8000;
     // Audio further behind the clock than this is skipped, not caught up on.
     static constexpr std::int64_t kMaxBacklogMs = 1000;
 

@@ -1,5 +1,7 @@
 #include "quirofone/board/port.h"
 
+#include "quirofone/dsp/sample_rate.h"
+
 #include <algorithm>
 
 namespace quirofone::board {
@@ -70,7 +72,7 @@ void Port::startMonitoring() {
 
 void Port::pickup(int delayMs) {
     offHook_ = true;
-    afterPickupIn_ = static_cast<std::int64_t>(delayMs) * 8;
+    afterPickupIn_ = static_cast<std::int64_t>(dsp::samplesFromMs(delayMs));
     source_->setOffHook(true);
 }
 

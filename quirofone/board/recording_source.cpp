@@ -1,5 +1,7 @@
 #include "quirofone/board/recording_source.h"
 
+#include "quirofone/dsp/sample_rate.h"
+
 #include <QFile>
 
 #include <samplerate.h>
@@ -15,11 +17,9 @@ namespace quirofone::board {
 
 namespace {
 
-constexpr int kLineRate = 8000;
-constexpr std::uint64_t kSamplesPerMs = 8;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 // Longer recordings are refused: an hour of line audio.
-constexpr std::size_t kMaxLineSamples = std::size_t{3600} * kLineRate;
+constexpr std::size_t kMaxLineSamples = std::size_t{3600} * dsp::kSampleRate;
 // The file is read this many frames at a time, so that memory follows what it really holds,
 // not what its header claims.
 constexpr sf_count_t kChunkFrames = 4096;
@@ -53,12 +53,13 @@ QString RecordingSource::open() {
     if (info.channels < 1 || info.samplerate < 1 || info.frames < 0)
         return QStringLiteral("a gravação '%1' não tem áudio").arg(settings_.file);
     const QString tooLong = QStringLiteral("a gravação '%1' é longa demais").arg(settings_.file);
-    if (info.frames / info.samplerate >= static_cast<sf_count_t>(kMaxLineSamples / kLineRate))
+    if (info.frames / info.samplerate >=
+        static_cast<sf_count_t>(kMaxLineSamples / dsp::kSampleRate))
         return tooLong;
 
-    const double ratio = static_cast<double>(kLineRate) / info.samplerate;
+    const double ratio = static_cast<double>(dsp::kSampleRate) / info.samplerate;
     std::unique_ptr<SRC_STATE, ResamplerDeleter> resampler;
-    if (info.samplerate != kLineRate) {
+    if (info.samplerate != dsp::kSampleRate) {
         int error = 0;
         resampler.reset(src_new(SRC_SINC_MEDIUM_QUALITY, 1, &error));
         if (!resampler)
@@ -116,23 +117,23 @@ QString RecordingSource::open() {
 }
 
 bool RecordingSource::ringingAt(std::uint64_t t) const {
-    const std::uint64_t start = static_cast<std::uint64_t>(settings_.ringStartS * 8000.0);
+    const std::uint64_t start = static_cast<std::uint64_t>(settings_.ringStartS * dsp::kSampleRate);
     if (settings_.rings <= 0 || t < start)
         return false;
-    const std::uint64_t on = settings_.ringOnMs * kSamplesPerMs;
-    const std::uint64_t period = on + settings_.ringOffMs * kSamplesPerMs;
+    const std::uint64_t on = dsp::samplesFromMs(settings_.ringOnMs);
+    const std::uint64_t period = on + dsp::samplesFromMs(settings_.ringOffMs);
     return (t - start) / period < static_cast<std::uint64_t>(settings_.rings) &&
            (t - start) % period < on;
 }
 
 std::uint64_t RecordingSource::nextRingChange(std::uint64_t t) const {
-    const std::uint64_t start = static_cast<std::uint64_t>(settings_.ringStartS * 8000.0);
+    const std::uint64_t start = static_cast<std::uint64_t>(settings_.ringStartS * dsp::kSampleRate);
     if (settings_.rings <= 0)
         return kNever;
     if (t < start)
         return start;
-    const std::uint64_t on = settings_.ringOnMs * kSamplesPerMs;
-    const std::uint64_t period = on + settings_.ringOffMs * kSamplesPerMs;
+    const std::uint64_t on = dsp::samplesFromMs(settings_.ringOnMs);
+    const std::uint64_t period = on + dsp::samplesFromMs(settings_.ringOffMs);
     if ((t - start) / period >= static_cast<std::uint64_t>(settings_.rings))
         return kNever;
     const std::uint64_t base = start + (t - start) / period * period;

@@ -1,5 +1,7 @@
 #include "quirofone/board/simulated_exchange.h"
 
+#include "quirofone/dsp/sample_rate.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -7,16 +9,15 @@ namespace quirofone::board {
 
 namespace {
 
-constexpr std::uint64_t kSamplesPerMs = 8;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 // Silence between a caller ID and the ring it precedes or follows.
-constexpr std::uint64_t kCallerIdGap = 700 * kSamplesPerMs;
-constexpr std::uint64_t kFskAfterRing = 500 * kSamplesPerMs;
+constexpr std::uint64_t kCallerIdGap = dsp::samplesFromMs(700);
+constexpr std::uint64_t kFskAfterRing = dsp::samplesFromMs(500);
 // The least quiet time between the end of one call and the start of the next.
-constexpr std::uint64_t kPauseAfterCall = 2000 * kSamplesPerMs;
+constexpr std::uint64_t kPauseAfterCall = dsp::samplesFromMs(2000);
 
 std::uint64_t seconds(double s) {
-    return static_cast<std::uint64_t>(s * 1000.0 + 0.5) * kSamplesPerMs;
+    return dsp::samplesFromMs(static_cast<std::int64_t>(s * 1000.0 + 0.5));
 }
 
 bool isFsk(dsp::CallerIdSignalKind kind) {
@@ -67,8 +68,8 @@ void SimulatedExchange::startCall() {
     signal_.start(std::string_view(number.constData(), number.size()),
                   std::string_view(name.constData(), name.size()), call.kind, options);
 
-    const std::uint64_t on = settings_.ringOnMs * kSamplesPerMs;
-    const std::uint64_t period = on + settings_.ringOffMs * kSamplesPerMs;
+    const std::uint64_t on = dsp::samplesFromMs(settings_.ringOnMs);
+    const std::uint64_t period = on + dsp::samplesFromMs(settings_.ringOffMs);
     const auto timing = isFsk(call.kind) ? settings_.fskTiming : settings_.toneTiming;
     if (timing == CallerIdTiming::BeforeFirstRing) {
         call.callerIdStart = now_;
@@ -96,8 +97,8 @@ void SimulatedExchange::endCall() {
 bool SimulatedExchange::ringingAt(std::uint64_t t) const {
     if (phase_ != Phase::Alerting || t < ringStart_)
         return false;
-    const std::uint64_t on = settings_.ringOnMs * kSamplesPerMs;
-    const std::uint64_t period = on + settings_.ringOffMs * kSamplesPerMs;
+    const std::uint64_t on = dsp::samplesFromMs(settings_.ringOnMs);
+    const std::uint64_t period = on + dsp::samplesFromMs(settings_.ringOffMs);
     const std::uint64_t k = (t - ringStart_) / period;
     return k < static_cast<std::uint64_t>(settings_.rings) && (t - ringStart_) % period < on;
 }
@@ -105,8 +106,8 @@ bool SimulatedExchange::ringingAt(std::uint64_t t) const {
 std::uint64_t SimulatedExchange::nextRingChange(std::uint64_t t) const {
     if (t < ringStart_)
         return ringStart_;
-    const std::uint64_t on = settings_.ringOnMs * kSamplesPerMs;
-    const std::uint64_t period = on + settings_.ringOffMs * kSamplesPerMs;
+    const std::uint64_t on = dsp::samplesFromMs(settings_.ringOnMs);
+    const std::uint64_t period = on + dsp::samplesFromMs(settings_.ringOffMs);
     const std::uint64_t base = ringStart_ + (t - ringStart_) / period * period;
     return t < base + on ? base + on : base + period;
 }

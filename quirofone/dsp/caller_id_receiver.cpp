@@ -4,6 +4,7 @@
 #include "quirofone/dsp/fsk_caller_id_receiver.h"
 #include "quirofone/dsp/mf_detector.h"
 #include "quirofone/dsp/ring_detector.h"
+#include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/silence_detector.h"
 #include "quirofone/dsp/tone_caller_id_parser.h"
 
@@ -30,7 +31,7 @@ MfDetectorSettings mfSettings(const CallerIdReceiverSettings& s) {
 
 ToneCallerIdParser::Settings parserSettings(const CallerIdReceiverSettings& s) {
     return {s.toneType == ToneType::Dtmf ? CallerIdSignalling::Dtmf : CallerIdSignalling::Mf,
-            s.categoryDigit, static_cast<std::uint64_t>(std::max(0, s.interDigitTimeoutMs)) * 8};
+            s.categoryDigit, samplesFromMs(s.interDigitTimeoutMs)};
 }
 
 SilenceSettings silenceSettings(const CallerIdReceiverSettings& s) {
@@ -66,7 +67,7 @@ struct CallerIdReceiver::Impl {
         , bell(FskStandard::Bell202, s.fskMinLevelDbm0)
         , v23(FskStandard::V23, s.fskMinLevelDbm0)
         , silence(silenceSettings(s))
-        , ring(static_cast<std::uint64_t>(std::max(0, s.ringDebounceMs)) * 8) {}
+        , ring(samplesFromMs(s.ringDebounceMs)) {}
 
     void feedChunk(std::span<const std::int16_t> x);
     void collectFsk(FskCallerIdReceiver& rx);
@@ -192,7 +193,7 @@ void CallerIdReceiver::setSettings(const CallerIdReceiverSettings& s) {
         d.fskBase = d.time;
     }
     d.silence.setSettings(silenceSettings(s));
-    d.ring.setDebounce(static_cast<std::uint64_t>(std::max(0, s.ringDebounceMs)) * 8);
+    d.ring.setDebounce(samplesFromMs(s.ringDebounceMs));
 }
 
 const CallerIdReceiverSettings& CallerIdReceiver::settings() const {

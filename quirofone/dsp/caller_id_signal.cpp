@@ -3,6 +3,7 @@
 #include "quirofone/dsp/caller_id_message.h"
 #include "quirofone/dsp/fsk.h"
 #include "quirofone/dsp/level.h"
+#include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/tone_generator.h"
 
 #include <algorithm>
@@ -77,16 +78,16 @@ void CallerIdSignal::start(std::string_view number, std::string_view name, Calle
     Impl& d = *d_;
     d.digits.reset();
     d.fsk.reset();
-    d.lead = static_cast<std::size_t>(std::max(0, o.leadMs)) * 8;
-    d.tail = static_cast<std::size_t>(std::max(0, o.tailMs)) * 8;
+    d.lead = samplesFromMs(o.leadMs);
+    d.tail = samplesFromMs(o.tailMs);
     if (kind == CallerIdSignalKind::Dtmf || kind == CallerIdSignalKind::Mf) {
         d.digits.emplace(kind == CallerIdSignalKind::Dtmf ? ToneType::Dtmf : ToneType::Mf,
                          o.mfFrequencies);
         DigitToneOptions t;
         t.levelDbm0 = o.levelDbm0;
         t.twistDb = o.twistDb;
-        t.onSamples = std::max(0, o.toneMs) * 8;
-        t.offSamples = std::max(0, o.gapMs) * 8;
+        t.onSamples = static_cast<int>(samplesFromMs(o.toneMs));
+        t.offSamples = static_cast<int>(samplesFromMs(o.gapMs));
         d.digits->setOptions(t);
         // Characters that are not symbols are left out rather than failing the whole signal.
         for (char c : toneDigits(number, o))
@@ -199,8 +200,8 @@ void NoiseGenerator::add(std::span<std::int16_t> inout) {
 }
 
 RingCadence::RingCadence(int onMs, int offMs)
-    : on_(static_cast<std::uint64_t>(std::max(0, onMs)) * 8)
-    , period_(static_cast<std::uint64_t>(std::max(0, onMs) + std::max(0, offMs)) * 8) {}
+    : on_(samplesFromMs(onMs))
+    , period_(samplesFromMs(onMs) + samplesFromMs(offMs)) {}
 
 bool RingCadence::ringingAt(std::uint64_t sample) const {
     return period_ > 0 && sample % period_ < on_;

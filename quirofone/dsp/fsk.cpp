@@ -46,9 +46,10 @@ void FskModulator::start(std::vector<std::uint8_t> bits) {
 std::size_t FskModulator::remainingSamples() const {
     if (done())
         return 0;
-    // Bit k starts at sample ceil(k * 8000 / 1200).
-    const std::uint64_t endSample = (bits_.size() * 8000ull + 1199) / 1200;
-    const std::uint64_t nowSample = (bit_ * 8000ull + baudPhase_ + 1199) / 1200;
+    // Bit k starts at sample ceil(k * kSampleRate / kFskBaud).
+    constexpr std::uint64_t rate = kSampleRate, baud = kFskBaud;
+    const std::uint64_t endSample = (bits_.size() * rate + baud - 1) / baud;
+    const std::uint64_t nowSample = (bit_ * rate + baudPhase_ + baud - 1) / baud;
     return static_cast<std::size_t>(endSample - std::min(endSample, nowSample));
 }
 
@@ -58,9 +59,9 @@ std::size_t FskModulator::generate(std::span<std::int16_t> out) {
         const double v = amplitude_ * std::sin(phase_);
         out[n++] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
         phase_ = std::fmod(phase_ + (bits_[bit_] ? markStep_ : spaceStep_), 2.0 * std::numbers::pi);
-        baudPhase_ += 1200;
-        if (baudPhase_ >= 8000) {
-            baudPhase_ -= 8000;
+        baudPhase_ += kFskBaud;
+        if (baudPhase_ >= kSampleRate) {
+            baudPhase_ -= kSampleRate;
             ++bit_;
         }
     }

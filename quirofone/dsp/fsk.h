@@ -3,6 +3,8 @@
 // 1200 baud FSK for caller ID: Bell 202 (mark 1200 Hz, space 2200 Hz) and V.23 forward channel
 // (mark 1300 Hz, space 2100 Hz). Mark is binary 1.
 
+#include "quirofone/dsp/sample_rate.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -13,6 +15,8 @@
 namespace quirofone::dsp {
 
 enum class FskStandard : std::uint8_t { Bell202, V23 };
+
+inline constexpr int kFskBaud = 1200;
 
 struct FskTones {
     double markHz;
@@ -41,7 +45,7 @@ private:
     double markStep_, spaceStep_, amplitude_;
     std::vector<std::uint8_t> bits_;
     std::size_t bit_ = 0;
-    std::uint32_t baudPhase_ = 0; // in 1/8000 of a bit; a bit lasts 8000 / 1200 samples
+    std::uint32_t baudPhase_ = 0; // in 1/kSampleRate of a bit
     double phase_ = 0.0;
 };
 
@@ -119,7 +123,7 @@ template <class OnBit> void FskDemodulator::feed(std::span<const std::int16_t> x
 }
 
 template <class OnBit> void FskDemodulator::track(int from, int to, OnBit& onBit) {
-    constexpr float kStep = 1200.0f / 8000.0f;
+    constexpr float kStep = static_cast<float>(kFskBaud) / kSampleRate;
     constexpr float kPllGain = 0.05f;
     constexpr float kLevelAlpha = 1.0f / 8.0f;
     constexpr float kRefAlpha = 1.0f / 128.0f;

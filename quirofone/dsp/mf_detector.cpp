@@ -1,6 +1,7 @@
 #include "quirofone/dsp/mf_detector.h"
 
 #include "quirofone/dsp/level.h"
+#include "quirofone/dsp/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,16 +26,17 @@ void MfDetector::configure() {
     for (std::size_t k = 1; k < hz.size(); ++k)
         spacing = std::min(spacing, std::abs(hz[k] - hz[k - 1]));
     // A window of two periods of the spacing puts each neighbour on the second null.
-    const int half =
-        std::clamp(static_cast<int>(std::lround(8000.0 / spacing)), 20, detail::ToneBank::kMaxHalf);
+    const int half = std::clamp(static_cast<int>(std::lround(kSampleRate / spacing)), 20,
+                                detail::ToneBank::kMaxHalf);
     bank_.configure(hz, half);
     for (int k = 0; k < 6; ++k)
         phaseLimit_[k] = detail::ToneBank::phaseCosLimit(hz[k], half, kMaxOffset);
     // Enough windows that a 40 ms tone always makes it and a 20 ms one never does: a 20 ms tone
-    // fills at most ceil((160 - 0.4 N) / H) windows to 70 % (N window, H half).
-    const int on = static_cast<int>(std::ceil((160.0 - 0.8 * half) / half)) + 1;
+    // (T samples) fills at most ceil((T - 0.4 N) / H) windows to 70 % (N window, H half).
+    const double shortTone = static_cast<double>(samplesFromMs(20));
+    const int on = static_cast<int>(std::ceil((shortTone - 0.8 * half) / half)) + 1;
     // Off after about 30 ms without it, as for DTMF.
-    const int off = static_cast<int>(std::ceil(240.0 / half));
+    const int off = static_cast<int>(std::ceil(static_cast<double>(samplesFromMs(30)) / half));
     timer_.configure(std::max(2, on), off);
 }
 

@@ -4,6 +4,8 @@
 // counts only once it held for the debounce time, so contact bounce and short drop-outs within
 // a burst give no extra rings, and bursts shorter than it give none.
 
+#include "quirofone/dsp/sample_rate.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -11,7 +13,7 @@ namespace quirofone::dsp {
 
 class RingDetector {
 public:
-    explicit RingDetector(std::uint64_t debounceSamples = 800)
+    explicit RingDetector(std::uint64_t debounceSamples = samplesFromMs(100))
         : debounce_(debounceSamples) {}
     void setDebounce(std::uint64_t samples) { debounce_ = samples; }
     void reset() { *this = RingDetector(debounce_); }

@@ -7,6 +7,8 @@
 // pass over the samples. Windows whose energy no tone could reach the threshold with cost only
 // their energy sum.
 
+#include "quirofone/dsp/sample_rate.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -43,7 +45,7 @@ public:
         active_ = 0;
         for (int k = 0; k < kTones; ++k) {
             const double f = k < static_cast<int>(hz.size()) ? hz[k] : 0.0;
-            const double w = 2.0 * std::numbers::pi * f / 8000.0;
+            const double w = 2.0 * std::numbers::pi * f / kSampleRate;
             // Pairs of samples the same distance either side of the half's centre: rows past
             // the last pair stay zero, so the DFT may run over an even count.
             const double centre = (half_ - 1) / 2.0;
@@ -87,7 +89,7 @@ public:
 
     // Window::phaseCos limit for a tone allowed to be `relative` off its frequency.
     static float phaseCosLimit(double hz, int half, double relative) {
-        const double turn = 2.0 * std::numbers::pi * hz * relative * half / 8000.0;
+        const double turn = 2.0 * std::numbers::pi * hz * relative * half / kSampleRate;
         return turn >= std::numbers::pi ? -1.0f : static_cast<float>(std::cos(turn));
     }
     std::uint64_t time() const { return time_; }
@@ -108,7 +110,8 @@ public:
     // Power (mean square) of one frequency over a window's samples, for checks made only on
     // windows that already look like a digit.
     static float powerAt(const Window& w, double hz) {
-        const float c = static_cast<float>(2.0 * std::cos(2.0 * std::numbers::pi * hz / 8000.0));
+        const float c =
+            static_cast<float>(2.0 * std::cos(2.0 * std::numbers::pi * hz / kSampleRate));
         float s1 = 0, s2 = 0;
         const int h = w.length / 2;
         for (const float* p : {w.first, w.second})
@@ -207,9 +210,9 @@ private:
         // g[row][col]: rows Re/Im of filter k's output, columns Re/Im of tone j's amplitude.
         std::array<std::array<double, 2 * kTones>, 2 * kTones> g{}, inv{};
         for (int k = 0; k < active_; ++k) {
-            const double wk = 2.0 * std::numbers::pi * hz[k] / 8000.0;
+            const double wk = 2.0 * std::numbers::pi * hz[k] / kSampleRate;
             for (int j = 0; j < active_; ++j) {
-                const double wj = 2.0 * std::numbers::pi * hz[j] / 8000.0;
+                const double wj = 2.0 * std::numbers::pi * hz[j] / kSampleRate;
                 double d1r, d1i, d2r, d2i;
                 dsum(wj - wk, d1r, d1i);
                 dsum(-wj - wk, d2r, d2i);
@@ -265,7 +268,7 @@ private:
         for (int t = 0; t < len; ++t) {
             std::array<double, kTones> c{}, s{};
             for (int k = 0; k < active_; ++k) {
-                const double th = 2.0 * std::numbers::pi * hz[k] / 8000.0 * t;
+                const double th = 2.0 * std::numbers::pi * hz[k] / kSampleRate * t;
                 c[k] = std::cos(th);
                 s[k] = -std::sin(th);
             }

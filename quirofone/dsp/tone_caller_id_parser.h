@@ -13,6 +13,7 @@
 // digits, when it grows past 32 symbols, or when its symbols fit none of the forms.
 
 #include "quirofone/dsp/caller_id.h"
+#include "quirofone/dsp/sample_rate.h"
 
 #include <array>
 #include <cstdint>
@@ -25,7 +26,7 @@ public:
     struct Settings {
         CallerIdSignalling signalling = CallerIdSignalling::Dtmf;
         bool categoryDigit = false;
-        std::uint64_t timeoutSamples = 4000; // 500 ms
+        std::uint64_t timeoutSamples = samplesFromMs(500);
     };
 
     ToneCallerIdParser() = default;

@@ -3,6 +3,7 @@
 #include "quirofone/board/board.h"
 #include "quirofone/board/real_clock.h"
 #include "quirofone/board/simulated_exchange.h"
+#include "quirofone/dsp/sample_rate.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -35,16 +36,16 @@ TEST(BoardClock, LateTicksLoseNoAudioAndAStallIsSkipped) {
 
     clock->now += 130; // one tick after 130 ms
     clock->tick();
-    EXPECT_EQ(line.sampleTime(), 130u * 8);
+    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(130));
     clock->tick(); // no time passed: nothing to do
-    EXPECT_EQ(line.sampleTime(), 130u * 8);
+    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(130));
 
     clock->now += 60'000; // the program stalled for a minute
     clock->tick();
-    EXPECT_EQ(line.sampleTime(), (130u + Board::kMaxBacklogMs) * 8);
+    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(130 + Board::kMaxBacklogMs));
     clock->now += 20;
     clock->tick();
-    EXPECT_EQ(line.sampleTime(), (150u + Board::kMaxBacklogMs) * 8);
+    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(150 + Board::kMaxBacklogMs));
 }
 
 TEST(BoardClock, TheRealClockTicksOnTheEventLoopAndMayBeStoppedFromItsTick) {

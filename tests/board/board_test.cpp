@@ -1,5 +1,7 @@
 #include "board_fixture.h"
 
+#include "quirofone/dsp/sample_rate.h"
+
 #include <functional>
 
 namespace quirofone::board::testing {
@@ -503,7 +505,7 @@ TEST_F(BoardFixture, AHandlerMayShutTheBoardDownAndStartItAgain) {
     EXPECT_EQ(rings, 1);
     EXPECT_TRUE(board->running());
     EXPECT_EQ(clock->activeTickers(), 1u);
-    EXPECT_GT(exchange(1).sampleTime(), 8000u * 20);
+    EXPECT_GT(exchange(1).sampleTime(), dsp::samplesFromMs(20'000));
 }
 
 TEST_F(BoardFixture, AHandlerMayDropTheLastOwnerOfTheBoard) {

@@ -1,4 +1,5 @@
 #include "quirofone/board/simulated_exchange.h"
+#include "quirofone/dsp/sample_rate.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 namespace quirofone::board {
 namespace {
 
-constexpr std::uint64_t kPerSecond = 8000;
+constexpr std::uint64_t kPerSecond = dsp::kSampleRate;
 
 // The line state of every 10 ms, pulled the way a port pulls it.
 struct Trace {
@@ -20,7 +21,7 @@ struct Trace {
 
 Trace run(SimulatedExchange& x, double seconds) {
     Trace t;
-    std::vector<std::int16_t> block(80);
+    std::vector<std::int16_t> block(dsp::samplesFromMs(10));
     const auto total = static_cast<std::uint64_t>(seconds * kPerSecond);
     for (std::uint64_t done = 0; done < total; done += block.size()) {
         std::size_t filled = 0;

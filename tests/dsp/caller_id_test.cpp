@@ -3,6 +3,7 @@
 #include "test_signals.h"
 
 #include "quirofone/dsp/caller_id_receiver.h"
+#include "quirofone/dsp/fsk.h"
 #include "quirofone/dsp/ring_detector.h"
 #include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/silence_detector.h"
@@ -181,16 +182,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CallerIdReceiver, EventsComeInTimeOrderWithDigitsSilenceAndRing) {
     CallerIdReceiver rx;
-    Samples x = test::silence(8000); // 1 s of silence
+    Samples x = test::silence(samplesFromMs(1000));
     CallerIdSignalOptions o;
     o.levelDbm0 = -8;
     test::append(x, CallerIdSignal::render("123", "", K::Dtmf, o)); // A123C
-    test::append(x, test::silence(4000));
+    test::append(x, test::silence(samplesFromMs(500)));
 
     std::vector<CallerIdEvent> ev;
     rx.setRingState(true);
     for (std::size_t i = 0; i < x.size(); i += 80) {
-        if (i == 4000)
+        if (i == samplesFromMs(500))
             rx.setRingState(false);
         rx.feed(std::span(x).subspan(i, std::min<std::size_t>(80, x.size() - i)));
         CallerIdEvent e;
@@ -212,7 +213,7 @@ TEST(CallerIdReceiver, EventsComeInTimeOrderWithDigitsSilenceAndRing) {
         EXPECT_LE(ev[i - 1].sample, ev[i].sample);
     EXPECT_EQ(ev[0].sample, 0u);
     EXPECT_EQ(ev[0].ringCount, 1);
-    EXPECT_NEAR(static_cast<double>(ev[3].sample), 8000.0, 60.0); // first digit's onset
+    EXPECT_NEAR(static_cast<double>(ev[3].sample), kSampleRate, 60.0); // first digit's onset
     EXPECT_EQ(rx.sampleTime(), x.size());
 }
 
@@ -260,7 +261,7 @@ TEST(CallerIdReceiver, AnyBlockLengthGivesTheSameEvents) {
 TEST(CallerIdReceiver, MalformedFskIsReportedNotDecoded) {
     CallerIdSignalOptions o;
     Samples x = CallerIdSignal::render("1133334444", "MARIA", K::FskBell202Mdmf, o);
-    x.resize(x.size() - 30 * 8000 / 1200 * 10 / 10); // cut the last characters
+    x.resize(x.size() - 30 * kSampleRate / kFskBaud); // cut the last characters
     test::append(x, test::silence(800));
     CallerIdReceiver rx;
     const auto ev = run(rx, x);
@@ -275,26 +276,26 @@ TEST(CallerIdReceiver, MalformedFskIsReportedNotDecoded) {
 
 TEST(SilenceDetector, OnAfterTheHoldTimeAndOffWhenTheLevelReturns) {
     SilenceDetector d({-30.0, 300, 20});
-    Samples x(8000, 0);
+    Samples x(samplesFromMs(1000), 0);
     test::addSine(x, 1000, -20); // loud
-    Samples quiet(8000, 0);
-    test::addSine(quiet, 1000, -35); // under the threshold
-    Samples blip(160, 0);            // 20 ms loud within the quiet
+    Samples quiet(samplesFromMs(1000), 0);
+    test::addSine(quiet, 1000, -35);    // under the threshold
+    Samples blip(samplesFromMs(20), 0); // loud within the quiet
     test::addSine(blip, 1000, -20);
     test::append(x, quiet);
-    test::append(x, test::silence(1600));
+    test::append(x, test::silence(samplesFromMs(200)));
     d.feed(x);
     SilenceEvent e;
     ASSERT_TRUE(d.poll(e));
     EXPECT_TRUE(e.silent);
-    EXPECT_EQ(e.sample, 8000u);
+    EXPECT_EQ(e.sample, samplesFromMs(1000));
     EXPECT_FALSE(d.poll(e));
     d.feed(blip);
     ASSERT_TRUE(d.poll(e));
     EXPECT_FALSE(e.silent);
-    EXPECT_EQ(e.sample, 17600u);
+    EXPECT_EQ(e.sample, samplesFromMs(2200));
     // 200 ms of quiet is not yet silence.
-    d.feed(test::silence(1600));
+    d.feed(test::silence(samplesFromMs(200)));
     EXPECT_FALSE(d.poll(e));
     EXPECT_FALSE(d.silent());
 }

@@ -142,7 +142,7 @@ TEST(FskMessage, CarrierLostMidMessageIsReportedTruncated) {
     Samples x =
         CallerIdSignal::render("1133334444", "MARIA SILVA", CallerIdSignalKind::FskBell202Mdmf, o);
     // Seizure 300 + mark 180 bits, then the message: cut after about ten characters.
-    const std::size_t cut = (300 + 180 + 100) * 8000 / 1200;
+    const std::size_t cut = (300 + 180 + 100) * kSampleRate / kFskBaud;
     std::fill(x.begin() + cut, x.end(), 0);
     const auto got = receive(FskStandard::Bell202, x);
     ASSERT_EQ(got.size(), 1u);
@@ -156,8 +156,8 @@ TEST(FskMessage, CorruptedCharacterFailsTheChecksum) {
     Samples x = CallerIdSignal::render("1133334444", "MARIA", CallerIdSignalKind::FskV23Mdmf, o);
     // Turn the last data bit of the type byte 0x80 (bit 480 + 1 + 7 of the stream, a mark) into
     // a space.
-    const std::size_t at = (488 * 8000 + 1199) / 1200;
-    const double w = 2.0 * std::numbers::pi * 2100.0 / 8000.0;
+    const std::size_t at = (488 * kSampleRate + kFskBaud - 1) / kFskBaud;
+    const double w = 2.0 * std::numbers::pi * 2100.0 / kSampleRate;
     for (int i = 0; i < 7; ++i)
         x[at + i] = static_cast<std::int16_t>(sineAmplitude(-10) * std::sin(w * i));
     const auto got = receive(FskStandard::V23, x);

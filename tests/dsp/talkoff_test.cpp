@@ -25,7 +25,7 @@ Samples loadSpeech() {
     Samples x(static_cast<std::size_t>(info.frames));
     x.resize(static_cast<std::size_t>(sf_readf_short(f, x.data(), info.frames)));
     sf_close(f);
-    EXPECT_EQ(info.samplerate, 8000);
+    EXPECT_EQ(info.samplerate, kSampleRate);
     EXPECT_EQ(info.channels, 1);
     return x;
 }
@@ -36,12 +36,12 @@ const Samples& speech() {
 }
 
 double perHour(std::size_t n, std::size_t samples) {
-    return n * 3600.0 * 8000.0 / samples;
+    return n * 3600.0 * kSampleRate / samples;
 }
 
 TEST(TalkOff, DtmfDetectorReportsNoDigitInSpeech) {
     const Samples& x = speech();
-    ASSERT_GT(x.size(), 8000u * 180) << "speech fixture missing or short";
+    ASSERT_GT(x.size(), samplesFromMs(180'000)) << "speech fixture missing or short";
     const std::string got = test::detectDtmf(x);
 
     dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
@@ -52,8 +52,8 @@ TEST(TalkOff, DtmfDetectorReportsNoDigitInSpeech) {
 
     std::printf("DTMF talk-off over %.1f min of speech: ours %zu false digits (%.1f/hour) '%s', "
                 "spandsp %zu (%.1f/hour)\n",
-                x.size() / 8000.0 / 60.0, got.size(), perHour(got.size(), x.size()), got.c_str(),
-                theirs, perHour(theirs, x.size()));
+                static_cast<double>(x.size()) / kSampleRate / 60.0, got.size(),
+                perHour(got.size(), x.size()), got.c_str(), theirs, perHour(theirs, x.size()));
     EXPECT_EQ(got, "");
 }
 

@@ -6,6 +6,7 @@
 #include "quirofone/dsp/dtmf_detector.h"
 #include "quirofone/dsp/level.h"
 #include "quirofone/dsp/mf_detector.h"
+#include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/tone_generator.h"
 
 #include <algorithm>
@@ -46,8 +47,8 @@ inline DigitToneOptions tones(double levelDbm0, int onMs = 70, int offMs = 70,
     DigitToneOptions o;
     o.levelDbm0 = levelDbm0;
     o.twistDb = twistDb;
-    o.onSamples = onMs * 8;
-    o.offSamples = offMs * 8;
+    o.onSamples = static_cast<int>(samplesFromMs(onMs));
+    o.offSamples = static_cast<int>(samplesFromMs(offMs));
     return o;
 }
 
@@ -55,7 +56,7 @@ inline DigitToneOptions tones(double levelDbm0, int onMs = 70, int offMs = 70,
 inline void addSine(Samples& x, double hz, double dbm0, double phase = 0.0) {
     const double a = sineAmplitude(dbm0);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const double v = x[i] + a * std::sin(2.0 * std::numbers::pi * hz * i / 8000.0 + phase);
+        const double v = x[i] + a * std::sin(2.0 * std::numbers::pi * hz * i / kSampleRate + phase);
         x[i] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
     }
 }

@@ -4,6 +4,7 @@
 #include "tools/decode.h"
 
 #include "quirofone/dsp/caller_id_signal.h"
+#include "quirofone/dsp/sample_rate.h"
 
 #include <sndfile.h>
 
@@ -32,7 +33,7 @@ protected:
 
     // 1 s of silence, a DTMF caller ID, 1 s of silence, a V.23 one.
     static std::vector<std::int16_t> line() {
-        std::vector<std::int16_t> x(8000, 0);
+        std::vector<std::int16_t> x(samplesFromMs(1000), 0);
         CallerIdSignalOptions o;
         o.tailMs = 1000;
         const auto a = CallerIdSignal::render("1133334444", "", CallerIdSignalKind::Dtmf, o);
@@ -46,7 +47,7 @@ protected:
     // Writes `x` (8 kHz mono) as a WAV at `rate` with `channels` identical channels.
     fs::path writeWav(const std::vector<std::int16_t>& x, int rate, int channels, int format) {
         std::vector<std::int16_t> up;
-        const double step = 8000.0 / rate;
+        const double step = static_cast<double>(kSampleRate) / rate;
         for (double t = 0; t < x.size() - 1; t += step) {
             const std::size_t i = static_cast<std::size_t>(t);
             const double f = t - i;
@@ -87,7 +88,7 @@ protected:
 };
 
 TEST_F(DecodeTool, WavAt8kDecodesToTheExpectedLines) {
-    const fs::path wav = writeWav(line(), 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const fs::path wav = writeWav(line(), kSampleRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     std::string out, err;
     ASSERT_EQ(runTool({wav.string()}, out, err), 0) << err;
     const auto ids = linesOf(out, "caller-id");
@@ -124,7 +125,7 @@ TEST_F(DecodeTool, StereoAt16kIsMixedAndResampledAndJsonIsOneObjectPerLine) {
 }
 
 TEST_F(DecodeTool, SettingsFlagsReachTheReceiver) {
-    const fs::path wav = writeWav(line(), 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const fs::path wav = writeWav(line(), kSampleRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     std::string out, err;
     // FSK off and MF digits: nothing of either caller ID is found.
     ASSERT_EQ(runTool({"--fsk", "off", "--tone", "mf", wav.string()}, out, err), 0) << err;

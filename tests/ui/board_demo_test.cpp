@@ -11,6 +11,7 @@
 #include "quirofone/control/quirofone_control.h"
 #include "quirofone/control/registration.h"
 #include "quirofone/dsp/caller_id_signal.h"
+#include "quirofone/dsp/sample_rate.h"
 #include "quirofone_ids.h"
 #include "telephony/quirofoneLib_TLB.h"
 #include "ui/Bina.h"
@@ -416,10 +417,10 @@ TEST_F(BoardDemoTest, ALoopedRecordingIsIdentifiedInEveryPass) {
     options.tailMs = 500;
     std::vector<std::int16_t> audio = quirofone::dsp::CallerIdSignal::render(
         "4133334444", "", quirofone::dsp::CallerIdSignalKind::Dtmf, options);
-    audio.resize(audio.size() + 8 * 8000); // room for the rings
+    audio.resize(audio.size() + quirofone::dsp::samplesFromMs(8000)); // room for the rings
     ASSERT_TRUE(QDir(config.path()).mkpath("quirofone"));
     SF_INFO info{};
-    info.samplerate = 8000;
+    info.samplerate = quirofone::dsp::kSampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file =
@@ -432,7 +433,7 @@ TEST_F(BoardDemoTest, ALoopedRecordingIsIdentifiedInEveryPass) {
 
     openWindow();
     click(window->btnInicia);
-    const double passS = static_cast<double>(audio.size()) / 8000;
+    const double passS = static_cast<double>(audio.size()) / quirofone::dsp::kSampleRate;
     runSeconds(3 * passS + 0.2);
     const QString number = "Número Identificado: 4133334444";
     EXPECT_EQ(portLog(1).filter(QRegularExpression("^(Ring|Número)")),
