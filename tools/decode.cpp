@@ -193,7 +193,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 err << "bina-decode: --tone takes dtmf or mf\n" << kUsage;
                 return 2;
             }
-            o.settings.toneType = v == "mf" ? ToneType::Mf : ToneType::Dtmf;
+            o.settings.toneSignalling = v == "mf" ? Signalling::Mf : Signalling::Dtmf;
         } else if (a == "--mf-set") {
             if (!value(v) || (v != "r2" && v != "r1")) {
                 err << "bina-decode: --mf-set takes r2 or r1\n" << kUsage;

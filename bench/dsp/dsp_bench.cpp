@@ -26,9 +26,9 @@ constexpr std::size_t kBlock = samplesFromMs(20); // as a board port delivers it
 constexpr std::size_t kTenSeconds = samplesFromMs(10'000);
 
 // Ten seconds of digits with noise under them.
-const Samples& digitAudio(ToneType type) {
+const Samples& digitAudio(Signalling type) {
     static Samples dtmf, mf;
-    Samples& x = type == ToneType::Dtmf ? dtmf : mf;
+    Samples& x = type == Signalling::Dtmf ? dtmf : mf;
     if (x.empty()) {
         DigitGenerator g(type);
         DigitToneOptions o;
@@ -36,7 +36,7 @@ const Samples& digitAudio(ToneType type) {
         o.onSamples = o.offSamples = static_cast<int>(samplesFromMs(50));
         g.setOptions(o);
         while (g.remainingSamples() < kTenSeconds)
-            g.queue(type == ToneType::Dtmf ? "1234567890*#ABCD" : "1234567890ABCD#");
+            g.queue(type == Signalling::Dtmf ? "1234567890*#ABCD" : "1234567890ABCD#");
         x.resize(g.remainingSamples());
         g.generate(x);
         NoiseGenerator(-45, 3).add(x);
@@ -53,7 +53,7 @@ const Samples& fskAudio() {
         o.tailMs = 300;
         while (x.size() < kTenSeconds) {
             const auto m = CallerIdSignal::render("1133334444", "MARIA DA SILVA",
-                                                  CallerIdSignalKind::FskBell202Mdmf, o);
+                                                  {Signalling::Bell202, MessageFormat::Mdmf}, o);
             x.insert(x.end(), m.begin(), m.end());
         }
         NoiseGenerator(-45, 4).add(x);
@@ -68,7 +68,7 @@ template <class Feed> void blocks(const Samples& x, Feed&& feed) {
 
 // --- the receivers: each a block feeder owning its state, the audio it is measured on beside it
 
-template <class Detector, ToneType kType> struct OurDigits {
+template <class Detector, Signalling kType> struct OurDigits {
     static const Samples& audio() { return digitAudio(kType); }
     void operator()(const std::int16_t* p, int n) {
         d.feed({p, static_cast<std::size_t>(n)});
@@ -78,11 +78,11 @@ template <class Detector, ToneType kType> struct OurDigits {
     Detector d;
     DigitEvent e;
 };
-using OurDtmf = OurDigits<DtmfDetector, ToneType::Dtmf>;
-using OurMf = OurDigits<MfDetector, ToneType::Mf>;
+using OurDtmf = OurDigits<DtmfDetector, Signalling::Dtmf>;
+using OurMf = OurDigits<MfDetector, Signalling::Mf>;
 
 struct SpandspDtmf {
-    static const Samples& audio() { return digitAudio(ToneType::Dtmf); }
+    static const Samples& audio() { return digitAudio(Signalling::Dtmf); }
     SpandspDtmf()
         : rx(dtmf_rx_init(nullptr, nullptr, nullptr)) {}
     ~SpandspDtmf() { dtmf_rx_free(rx); }
@@ -97,7 +97,7 @@ struct SpandspDtmf {
 void ignoreTone(void*, int, int, int) {}
 
 struct SpandspMf {
-    static const Samples& audio() { return digitAudio(ToneType::Mf); }
+    static const Samples& audio() { return digitAudio(Signalling::Mf); }
     SpandspMf()
         : rx(r2_mf_rx_init(nullptr, 1, ignoreTone, nullptr)) {}
     ~SpandspMf() { r2_mf_rx_free(rx); }
@@ -112,7 +112,7 @@ struct OurFskCallerId {
         while (rx.poll(r))
             messages += r.error == MessageError::None;
     }
-    FskCallerIdReceiver rx{FskStandard::Bell202};
+    FskCallerIdReceiver rx{Signalling::Bell202};
     FskMessageResult r;
     int messages = 0;
 };
@@ -136,7 +136,7 @@ struct OurFskBits {
     void operator()(const std::int16_t* p, int n) {
         d.feed({p, static_cast<std::size_t>(n)}, [this](int bit) { ones += bit; });
     }
-    FskDemodulator d{FskStandard::Bell202};
+    FskDemodulator d{Signalling::Bell202};
     int ones = 0;
 };
 

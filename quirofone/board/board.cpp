@@ -135,7 +135,7 @@ ResultCode Board::setFskDetection(int port, int on, int standard) {
         return c;
     if ((on != 0 && on != 1) || standard < 0 || standard > 2)
         return ResultCode::InvalidArgument;
-    this->port(port)->setFsk(on == 1, static_cast<FskStandard>(standard));
+    this->port(port)->setFsk(on == 1, static_cast<FskFilter>(standard));
     return ResultCode::Ok;
 }
 

@@ -53,7 +53,7 @@ public:
     // Port operations; InvalidPort outside 1..portsCount(), NotStarted while stopped.
     ResultCode setSilenceThreshold(int port, int dbm0);         // -90..3 dBm0
     ResultCode setTwist(int port, int twist1Db, int twist2Db);  // 0..40 dB each
-    ResultCode setFskDetection(int port, int on, int standard); // on 0/1; standard: FskStandard
+    ResultCode setFskDetection(int port, int on, int standard); // on 0/1; standard: FskFilter
     ResultCode setIdleSettings(int port, const IdleSettings& settings);
     ResultCode idleStart(int port);
     ResultCode idleAbort(int port);

@@ -20,9 +20,10 @@ enum class CallerIdTiming {
 
 struct ExchangeSettings {
     // The calls take these signallings in turn.
-    std::vector<dsp::CallerIdSignalKind> signallings{
-        dsp::CallerIdSignalKind::Dtmf, dsp::CallerIdSignalKind::Mf,
-        dsp::CallerIdSignalKind::FskBell202Mdmf, dsp::CallerIdSignalKind::FskV23Mdmf};
+    std::vector<dsp::SignalKind> signallings{{dsp::Signalling::Dtmf},
+                                             {dsp::Signalling::Mf},
+                                             {dsp::Signalling::Bell202, dsp::MessageFormat::Mdmf},
+                                             {dsp::Signalling::V23, dsp::MessageFormat::Mdmf}};
     // Time from the start of one call to the start of the next, drawn uniformly; a call still
     // going then holds the next back until shortly after it ends.
     double intervalMinS = 20.0;

@@ -76,16 +76,18 @@ Apply timing(CallerIdTiming& target) {
     };
 }
 
-Apply signallings(std::vector<dsp::CallerIdSignalKind>& target) {
+Apply signallings(std::vector<dsp::SignalKind>& target) {
     return [&target](const QString& v, int) -> Error {
-        static const std::map<QString, dsp::CallerIdSignalKind> names{
-            {"dtmf", dsp::CallerIdSignalKind::Dtmf},
-            {"mf", dsp::CallerIdSignalKind::Mf},
-            {"bell202", dsp::CallerIdSignalKind::FskBell202Mdmf},
-            {"bell202_sdmf", dsp::CallerIdSignalKind::FskBell202Sdmf},
-            {"v23", dsp::CallerIdSignalKind::FskV23Mdmf},
+        using dsp::MessageFormat;
+        using dsp::Signalling;
+        static const std::map<QString, dsp::SignalKind> names{
+            {"dtmf", {Signalling::Dtmf}},
+            {"mf", {Signalling::Mf}},
+            {"bell202", {Signalling::Bell202, MessageFormat::Mdmf}},
+            {"bell202_sdmf", {Signalling::Bell202, MessageFormat::Sdmf}},
+            {"v23", {Signalling::V23, MessageFormat::Mdmf}},
         };
-        std::vector<dsp::CallerIdSignalKind> list;
+        std::vector<dsp::SignalKind> list;
         for (const QString& item : IniDocument::listItems(v)) {
             const auto it = names.find(item);
             if (it == names.end())

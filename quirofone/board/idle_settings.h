@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "quirofone/dsp/tones.h"
+#include "quirofone/dsp/signalling.h"
 
 namespace quirofone::board {
 
@@ -14,9 +14,9 @@ struct IdleSettings {
     int interDigitTimeoutMs = 1000; // 4: a tone caller ID whose next digit takes longer is dropped
     bool reportDigits = true;       // 5: raise OnDigitDetected for each digit heard
     bool reportCallerId = true;     // 6: raise OnCallerID
-    dsp::ToneType toneType = dsp::ToneType::Dtmf; // 7: 0 DTMF, 1 MFP
-    int silenceOnMs = 1000;                       // 8: quiet this long raises OnSilenceDetected(1)
-    int silenceOffMs = 20; // 9: sound this long after it raises OnSilenceDetected(0)
+    dsp::Signalling toneType = dsp::Signalling::Dtmf; // 7: 0 DTMF, 1 MFP
+    int silenceOnMs = 1000; // 8: quiet this long raises OnSilenceDetected(1)
+    int silenceOffMs = 20;  // 9: sound this long after it raises OnSilenceDetected(0)
     // 10: the number reported for a caller ID whose number is withheld or unavailable; empty:
     // such caller IDs are not reported.
     QString withheldNumber = QStringLiteral("@");

@@ -15,11 +15,19 @@ dsp::CallerIdReceiverSettings initialSettings() {
     return s;
 }
 
-bool isFsk(dsp::CallerIdSignalling s) {
-    return s == dsp::CallerIdSignalling::FskBell202 || s == dsp::CallerIdSignalling::FskV23;
-}
-
 } // namespace
+
+bool passes(FskFilter filter, dsp::Signalling signalling) {
+    switch (filter) {
+    case FskFilter::Bell202Only:
+        return signalling != dsp::Signalling::V23;
+    case FskFilter::V23Only:
+        return signalling != dsp::Signalling::Bell202;
+    case FskFilter::Any:
+        break;
+    }
+    return true;
+}
 
 Port::Port(int number, std::unique_ptr<LineSource> source)
     : number_(number)
@@ -42,17 +50,17 @@ void Port::setTwist(double twist1Db, double twist2Db) {
     receiver_.setSettings(s);
 }
 
-void Port::setFsk(bool enabled, FskStandard standard) {
+void Port::setFsk(bool enabled, FskFilter filter) {
     auto s = receiver_.settings();
     s.fskEnabled = enabled;
     receiver_.setSettings(s);
-    fskStandard_ = standard;
+    fskFilter_ = filter;
 }
 
 void Port::setIdleSettings(const IdleSettings& settings) {
     idle_ = settings;
     auto s = receiver_.settings();
-    s.toneType = settings.toneType;
+    s.toneSignalling = settings.toneType;
     s.interDigitTimeoutMs = settings.interDigitTimeoutMs;
     s.silenceOnMs = settings.silenceOnMs;
     s.silenceOffMs = settings.silenceOffMs;
@@ -62,7 +70,7 @@ void Port::setIdleSettings(const IdleSettings& settings) {
 void Port::restore(const Settings& settings) {
     receiver_.setSettings(settings.receiver);
     idle_ = settings.idle;
-    fskStandard_ = settings.fskStandard;
+    fskFilter_ = settings.fskFilter;
 }
 
 void Port::startMonitoring() {
@@ -144,10 +152,7 @@ void Port::collect(std::vector<BoardEvent>& events) {
 void Port::callerId(const dsp::CallerId& id, std::vector<BoardEvent>& events) {
     if (!idle_.reportCallerId)
         return;
-    if (isFsk(id.signalling) &&
-        ((fskStandard_ == FskStandard::Bell202 &&
-          id.signalling != dsp::CallerIdSignalling::FskBell202) ||
-         (fskStandard_ == FskStandard::V23 && id.signalling != dsp::CallerIdSignalling::FskV23)))
+    if (!passes(fskFilter_, id.signalling))
         return;
     QString number =
         QString::fromLatin1(id.number.data(), static_cast<qsizetype>(id.number.size()));

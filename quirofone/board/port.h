@@ -12,8 +12,10 @@
 
 namespace quirofone::board {
 
-// Which FSK caller IDs a port reports (SetFSKDetection's third argument).
-enum class FskStandard { Any = 0, Bell202 = 1, V23 = 2 };
+// Which FSK caller IDs a port reports (SetFSKDetection's third argument); tone caller IDs pass
+// it whatever it is.
+enum class FskFilter { Any = 0, Bell202Only = 1, V23Only = 2 };
+bool passes(FskFilter filter, dsp::Signalling signalling);
 
 // One line of the board: its source, hook and monitoring state, and the receiver that listens
 // to the line while the port monitors it.
@@ -27,20 +29,20 @@ public:
     // Detector settings; they apply at once and survive IdleAbort/IdleStart.
     void setSilenceThreshold(double dbm0);
     void setTwist(double twist1Db, double twist2Db);
-    void setFsk(bool enabled, FskStandard standard);
+    void setFsk(bool enabled, FskFilter filter);
     void setIdleSettings(const IdleSettings& settings);
     const dsp::CallerIdReceiverSettings& receiverSettings() const { return receiver_.settings(); }
     const IdleSettings& idleSettings() const { return idle_; }
-    FskStandard fskStandard() const { return fskStandard_; }
+    FskFilter fskFilter() const { return fskFilter_; }
 
     // All of the detector settings at once, so that the port made for this line at the next
     // start takes them over.
     struct Settings {
         dsp::CallerIdReceiverSettings receiver;
         IdleSettings idle;
-        FskStandard fskStandard = FskStandard::Any;
+        FskFilter fskFilter = FskFilter::Any;
     };
-    Settings settings() const { return {receiver_.settings(), idle_, fskStandard_}; }
+    Settings settings() const { return {receiver_.settings(), idle_, fskFilter_}; }
     void restore(const Settings& settings);
 
     // Monitoring starts afresh: what the receiver had half heard is forgotten.
@@ -70,7 +72,7 @@ private:
     std::unique_ptr<LineSource> source_;
     dsp::CallerIdReceiver receiver_;
     IdleSettings idle_;
-    FskStandard fskStandard_ = FskStandard::Any;
+    FskFilter fskFilter_ = FskFilter::Any;
     bool monitoring_ = false;
     bool offHook_ = false;
     bool connected_ = false;

@@ -20,10 +20,6 @@ std::uint64_t seconds(double s) {
     return dsp::samplesFromMs(static_cast<std::int64_t>(s * 1000.0 + 0.5));
 }
 
-bool isFsk(dsp::CallerIdSignalKind kind) {
-    return kind != dsp::CallerIdSignalKind::Dtmf && kind != dsp::CallerIdSignalKind::Mf;
-}
-
 } // namespace
 
 SimulatedExchange::SimulatedExchange(ExchangeSettings settings)
@@ -64,19 +60,22 @@ void SimulatedExchange::startCall() {
     options.numberAbsence = dsp::AbsenceReason::Private;
     const QByteArray number = call.caller.number.toLatin1();
     // Tone forms carry no name.
-    const QByteArray name = isFsk(call.kind) ? lineName(call.caller.name).toLatin1() : QByteArray();
+    const QByteArray name =
+        dsp::isFsk(call.kind.signalling) ? lineName(call.caller.name).toLatin1() : QByteArray();
     signal_.start(std::string_view(number.constData(), number.size()),
                   std::string_view(name.constData(), name.size()), call.kind, options);
 
     const std::uint64_t on = dsp::samplesFromMs(settings_.ringOnMs);
     const std::uint64_t period = on + dsp::samplesFromMs(settings_.ringOffMs);
-    const auto timing = isFsk(call.kind) ? settings_.fskTiming : settings_.toneTiming;
+    const auto timing =
+        dsp::isFsk(call.kind.signalling) ? settings_.fskTiming : settings_.toneTiming;
     if (timing == CallerIdTiming::BeforeFirstRing) {
         call.callerIdStart = now_;
         ringStart_ = now_ + signal_.totalSamples() + kCallerIdGap;
     } else {
         ringStart_ = now_;
-        call.callerIdStart = now_ + on + (isFsk(call.kind) ? kFskAfterRing : kCallerIdGap);
+        call.callerIdStart =
+            now_ + on + (dsp::isFsk(call.kind.signalling) ? kFskAfterRing : kCallerIdGap);
     }
     call.callerIdEnd = call.callerIdStart + signal_.totalSamples();
     alertEnd_ = std::max(ringStart_ + settings_.rings * period, call.callerIdEnd + kCallerIdGap);

@@ -20,7 +20,7 @@ public:
     // What the exchange sent, for whoever checks what the board made of it.
     struct PlacedCall {
         Caller caller;
-        dsp::CallerIdSignalKind kind = dsp::CallerIdSignalKind::Dtmf;
+        dsp::SignalKind kind;
         std::uint64_t startSample = 0;   // the call began (sample time of this source)
         std::uint64_t callerIdStart = 0; // the caller-ID audio began
         std::uint64_t callerIdEnd = 0;   // ... and ended

@@ -307,7 +307,7 @@ QuirofoneControl::Answer QuirofoneControl::IdleSettings(const DispatchArguments&
     s.interDigitTimeoutMs = a.i2(3);
     s.reportDigits = a.boolean(4);
     s.reportCallerId = a.boolean(5);
-    s.toneType = static_cast<dsp::ToneType>(a.i2(6)); // checked by the board
+    s.toneType = static_cast<dsp::Signalling>(a.i2(6)); // checked by the board
     s.silenceOnMs = a.i2(7);
     s.silenceOffMs = a.i2(8);
     s.withheldNumber = QString::fromStdU16String(a.bstr(9));

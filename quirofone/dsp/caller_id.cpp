@@ -2,20 +2,6 @@
 
 namespace quirofone::dsp {
 
-const char* toString(CallerIdSignalling s) {
-    switch (s) {
-    case CallerIdSignalling::Dtmf:
-        return "dtmf";
-    case CallerIdSignalling::Mf:
-        return "mf";
-    case CallerIdSignalling::FskBell202:
-        return "bell202";
-    case CallerIdSignalling::FskV23:
-        return "v23";
-    }
-    return "?";
-}
-
 const char* toString(AbsenceReason r) {
     switch (r) {
     case AbsenceReason::None:
@@ -26,18 +12,6 @@ const char* toString(AbsenceReason r) {
         return "private";
     case AbsenceReason::International:
         return "international";
-    }
-    return "?";
-}
-
-const char* toString(FskMessageFormat f) {
-    switch (f) {
-    case FskMessageFormat::None:
-        return "none";
-    case FskMessageFormat::Sdmf:
-        return "sdmf";
-    case FskMessageFormat::Mdmf:
-        return "mdmf";
     }
     return "?";
 }

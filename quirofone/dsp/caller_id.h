@@ -2,12 +2,12 @@
 
 // What a caller-ID signal carries, whichever way it came.
 
+#include "quirofone/dsp/signalling.h"
+
 #include <cstdint>
 #include <string>
 
 namespace quirofone::dsp {
-
-enum class CallerIdSignalling : std::uint8_t { Dtmf, Mf, FskBell202, FskV23 };
 
 // Why the number or the name is missing.
 //   FSK: 'O' -> Unavailable, 'P' -> Private.
@@ -15,18 +15,16 @@ enum class CallerIdSignalling : std::uint8_t { Dtmf, Mf, FskBell202, FskV23 };
 //               D3# -> Unavailable.
 enum class AbsenceReason : std::uint8_t { None, Unavailable, Private, International };
 
-enum class FskMessageFormat : std::uint8_t { None, Sdmf, Mdmf };
-
 struct CallerId {
     std::string number; // digits as sent; empty when absent
     std::string name;   // may be empty (tone forms never carry one)
     AbsenceReason numberAbsence = AbsenceReason::None;
     AbsenceReason nameAbsence = AbsenceReason::None;
-    CallerIdSignalling signalling = CallerIdSignalling::Dtmf;
-    FskMessageFormat format = FskMessageFormat::None; // None for tone forms
-    std::string dateTime;                             // FSK "MMDDHHMM", empty when not sent
-    std::string dialedNumber;                         // FSK MDMF 0x03, empty when not sent
-    std::string redirectingNumber;                    // tone form A<number>D<redirecting>C
+    Signalling signalling = Signalling::Dtmf;
+    MessageFormat format = MessageFormat::None; // None for tone forms
+    std::string dateTime;                       // FSK "MMDDHHMM", empty when not sent
+    std::string dialedNumber;                   // FSK MDMF 0x03, empty when not sent
+    std::string redirectingNumber;              // tone form A<number>D<redirecting>C
     char category = '\0'; // tone form A<category><number>C, '\0' when not used
 
     bool operator==(const CallerId&) const = default;
@@ -43,9 +41,7 @@ enum class MessageError : std::uint8_t {
     UnknownType,      // a well-formed message that is not caller ID (e.g. message waiting)
 };
 
-const char* toString(CallerIdSignalling s);
 const char* toString(MessageError e);
 const char* toString(AbsenceReason r);
-const char* toString(FskMessageFormat f);
 
 } // namespace quirofone::dsp

@@ -127,10 +127,10 @@ MessageError parseCallerIdMessage(std::span<const std::uint8_t> message, CallerI
     CallerId id;
     MessageError e;
     if (message[0] == kSdmfCallerId) {
-        id.format = FskMessageFormat::Sdmf;
+        id.format = MessageFormat::Sdmf;
         e = parseSdmf(data, id);
     } else if (message[0] == kMdmfCallerId) {
-        id.format = FskMessageFormat::Mdmf;
+        id.format = MessageFormat::Mdmf;
         e = parseMdmf(data, id);
     } else {
         return MessageError::UnknownType;
@@ -142,7 +142,7 @@ MessageError parseCallerIdMessage(std::span<const std::uint8_t> message, CallerI
     return e;
 }
 
-std::size_t encodeCallerIdMessage(const CallerId& id, FskMessageFormat format,
+std::size_t encodeCallerIdMessage(const CallerId& id, MessageFormat format,
                                   std::span<std::uint8_t> out) {
     std::uint8_t buf[kMaxMessageBytes];
     std::size_t n = 2;
@@ -161,7 +161,7 @@ std::size_t encodeCallerIdMessage(const CallerId& id, FskMessageFormat format,
         return r == AbsenceReason::Private ? 'P' : 'O';
     };
     bool ok = true;
-    if (format == FskMessageFormat::Sdmf) {
+    if (format == MessageFormat::Sdmf) {
         buf[0] = kSdmfCallerId;
         const std::string date = id.dateTime.empty() ? std::string("00000000") : id.dateTime;
         ok = put(bytes(date));

@@ -33,7 +33,7 @@ MessageError parseCallerIdMessage(std::span<const std::uint8_t> message, CallerI
 
 // Encodes `id` as SDMF or MDMF with its checksum; returns the size, or 0 if it does not fit
 // (SDMF carries no name; the name and absence-of-name are left out of it).
-std::size_t encodeCallerIdMessage(const CallerId& id, FskMessageFormat format,
+std::size_t encodeCallerIdMessage(const CallerId& id, MessageFormat format,
                                   std::span<std::uint8_t> out);
 
 // Two's complement of the byte sum, so that all bytes including it sum to zero.

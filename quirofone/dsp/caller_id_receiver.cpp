@@ -30,8 +30,8 @@ MfDetectorSettings mfSettings(const CallerIdReceiverSettings& s) {
 }
 
 ToneCallerIdParser::Settings parserSettings(const CallerIdReceiverSettings& s) {
-    return {s.toneType == ToneType::Dtmf ? CallerIdSignalling::Dtmf : CallerIdSignalling::Mf,
-            s.categoryDigit, samplesFromMs(s.interDigitTimeoutMs)};
+    return {s.toneSignalling == Signalling::Mf ? Signalling::Mf : Signalling::Dtmf, s.categoryDigit,
+            samplesFromMs(s.interDigitTimeoutMs)};
 }
 
 SilenceSettings silenceSettings(const CallerIdReceiverSettings& s) {
@@ -64,8 +64,8 @@ struct CallerIdReceiver::Impl {
         , dtmf(digitSettings(s))
         , mf(mfSettings(s))
         , parser(parserSettings(s))
-        , bell(FskStandard::Bell202, s.fskMinLevelDbm0)
-        , v23(FskStandard::V23, s.fskMinLevelDbm0)
+        , bell(Signalling::Bell202, s.fskMinLevelDbm0)
+        , v23(Signalling::V23, s.fskMinLevelDbm0)
         , silence(silenceSettings(s))
         , ring(samplesFromMs(s.ringDebounceMs)) {}
 
@@ -130,10 +130,10 @@ void CallerIdReceiver::Impl::feedChunk(std::span<const std::int16_t> x) {
             }
         }
     };
-    if (settings.toneType == ToneType::Dtmf)
-        digits(dtmf);
-    else
+    if (settings.toneSignalling == Signalling::Mf)
         digits(mf);
+    else
+        digits(dtmf);
     if (settings.fskEnabled) {
         bell.feed(x);
         v23.feed(x);
@@ -177,15 +177,15 @@ void CallerIdReceiver::setSettings(const CallerIdReceiverSettings& s) {
     d.dtmf.setSettings(digitSettings(s));
     d.mf.setSettings(mfSettings(s));
     d.parser.setSettings(parserSettings(s));
-    if (s.toneType != old.toneType || !(s.mfFrequencies == old.mfFrequencies)) {
+    if (s.toneSignalling != old.toneSignalling || !(s.mfFrequencies == old.mfFrequencies)) {
         d.dtmf.reset();
         d.mf.reset();
         d.parser.reset();
         d.digitBase = d.time;
     }
     if (s.fskMinLevelDbm0 != old.fskMinLevelDbm0) {
-        d.bell = FskCallerIdReceiver(FskStandard::Bell202, s.fskMinLevelDbm0);
-        d.v23 = FskCallerIdReceiver(FskStandard::V23, s.fskMinLevelDbm0);
+        d.bell = FskCallerIdReceiver(Signalling::Bell202, s.fskMinLevelDbm0);
+        d.v23 = FskCallerIdReceiver(Signalling::V23, s.fskMinLevelDbm0);
         d.fskBase = d.time;
     } else if (s.fskEnabled != old.fskEnabled) {
         d.bell.reset();

@@ -2,7 +2,7 @@
 
 // One caller-ID receiver per line: everything that listens to a port's 8 kHz audio.
 //
-// It bundles the DTMF or MF digit detector (settings.toneType), the parser of the caller-ID
+// It bundles the DTMF or MF digit detector (settings.toneSignalling), the parser of the caller-ID
 // forms carried by those digits, the FSK caller-ID receiver (Bell 202 and V.23 are both
 // listened for at once) and the silence detector, plus the ring detector fed with the line's
 // ring state. Audio goes in through feed() in blocks of any length; what was found comes out
@@ -34,7 +34,8 @@ struct CallerIdReceiverSettings {
     // Minimum level (dBm0) of each tone of a digit, and the level under which the line counts
     // as silent.
     double silenceThresholdDbm0 = -30.0;
-    ToneType toneType = ToneType::Dtmf;
+    // The digits listened for: Signalling::Mf for MF, anything else for DTMF.
+    Signalling toneSignalling = Signalling::Dtmf;
     bool fskEnabled = true;
 
     MfFrequencies mfFrequencies = MfFrequencies::r2Forward();
@@ -72,8 +73,8 @@ struct CallerIdEvent {
     char digit = '\0';
     CallerId callerId;
     MessageError error = MessageError::None;
-    CallerIdSignalling signalling = CallerIdSignalling::Dtmf; // for MalformedMessage
-    int ringCount = 0;                                        // rings since reset()
+    Signalling signalling = Signalling::Dtmf; // for MalformedMessage
+    int ringCount = 0;                        // rings since reset()
 };
 
 const char* toString(CallerIdEventKind k);
@@ -89,7 +90,7 @@ public:
     CallerIdReceiver(const CallerIdReceiver&) = delete;
     CallerIdReceiver& operator=(const CallerIdReceiver&) = delete;
 
-    // Takes effect from the next feed(). Changing the tone type or the MF set restarts the
+    // Takes effect from the next feed(). Changing the tone signalling or the MF set restarts the
     // digit detector and drops a tone-form caller ID in progress; the other settings keep state.
     void setSettings(const CallerIdReceiverSettings& settings);
     const CallerIdReceiverSettings& settings() const;

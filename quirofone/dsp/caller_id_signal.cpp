@@ -64,8 +64,8 @@ struct CallerIdSignal::Impl {
 
 CallerIdSignal::CallerIdSignal()
     : d_(std::make_unique<Impl>()) {}
-CallerIdSignal::CallerIdSignal(std::string_view number, std::string_view name,
-                               CallerIdSignalKind kind, const CallerIdSignalOptions& options)
+CallerIdSignal::CallerIdSignal(std::string_view number, std::string_view name, SignalKind kind,
+                               const CallerIdSignalOptions& options)
     : CallerIdSignal() {
     start(number, name, kind, options);
 }
@@ -73,16 +73,15 @@ CallerIdSignal::~CallerIdSignal() = default;
 CallerIdSignal::CallerIdSignal(CallerIdSignal&&) noexcept = default;
 CallerIdSignal& CallerIdSignal::operator=(CallerIdSignal&&) noexcept = default;
 
-void CallerIdSignal::start(std::string_view number, std::string_view name, CallerIdSignalKind kind,
+void CallerIdSignal::start(std::string_view number, std::string_view name, SignalKind kind,
                            const CallerIdSignalOptions& o) {
     Impl& d = *d_;
     d.digits.reset();
     d.fsk.reset();
     d.lead = samplesFromMs(o.leadMs);
     d.tail = samplesFromMs(o.tailMs);
-    if (kind == CallerIdSignalKind::Dtmf || kind == CallerIdSignalKind::Mf) {
-        d.digits.emplace(kind == CallerIdSignalKind::Dtmf ? ToneType::Dtmf : ToneType::Mf,
-                         o.mfFrequencies);
+    if (!isFsk(kind.signalling)) {
+        d.digits.emplace(kind.signalling, o.mfFrequencies);
         DigitToneOptions t;
         t.levelDbm0 = o.levelDbm0;
         t.twistDb = o.twistDb;
@@ -99,8 +98,8 @@ void CallerIdSignal::start(std::string_view number, std::string_view name, Calle
         id.numberAbsence = number.empty() ? o.numberAbsence : AbsenceReason::None;
         id.nameAbsence = name.empty() ? o.nameAbsence : AbsenceReason::None;
         id.dateTime = o.dateTime;
-        const auto format = kind == CallerIdSignalKind::FskBell202Sdmf ? FskMessageFormat::Sdmf
-                                                                       : FskMessageFormat::Mdmf;
+        const auto format =
+            kind.format == MessageFormat::Sdmf ? MessageFormat::Sdmf : MessageFormat::Mdmf;
         std::uint8_t msg[kMaxMessageBytes];
         const std::size_t n = encodeCallerIdMessage(id, format, msg);
         FskBits bits;
@@ -109,9 +108,7 @@ void CallerIdSignal::start(std::string_view number, std::string_view name, Calle
         for (std::size_t i = 0; i < n; ++i)
             bits.byte(msg[i]);
         bits.mark(o.postMarkBits);
-        d.fsk.emplace(kind == CallerIdSignalKind::FskV23Mdmf ? FskStandard::V23
-                                                             : FskStandard::Bell202,
-                      o.levelDbm0);
+        d.fsk.emplace(kind.signalling, o.levelDbm0);
         d.fsk->start(std::move(bits.bits));
     }
     d.total = d.lead + d.bodyRemaining() + d.tail;
@@ -148,7 +145,7 @@ std::size_t CallerIdSignal::remainingSamples() const {
 }
 
 std::vector<std::int16_t> CallerIdSignal::render(std::string_view number, std::string_view name,
-                                                 CallerIdSignalKind kind,
+                                                 SignalKind kind,
                                                  const CallerIdSignalOptions& options) {
     CallerIdSignal s(number, name, kind, options);
     std::vector<std::int16_t> out(s.totalSamples());

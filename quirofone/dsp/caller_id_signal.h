@@ -9,6 +9,7 @@
 #include "quirofone/dsp/caller_id.h"
 #include "quirofone/dsp/tones.h"
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,12 +19,12 @@
 
 namespace quirofone::dsp {
 
-enum class CallerIdSignalKind : std::uint8_t {
-    Dtmf,           // digits in the chosen tone form
-    Mf,             // the same forms over two-of-six MF digits
-    FskBell202Sdmf, // Bell 202, single data message (0x04)
-    FskBell202Mdmf, // Bell 202, multiple data message (0x80)
-    FskV23Mdmf,     // V.23, multiple data message (0x80)
+// What a signal carries its caller ID in: DTMF or MF digits in the chosen tone form, or an FSK
+// message, single (SDMF, 0x04) or, for any other format, multiple data (MDMF, 0x80).
+struct SignalKind {
+    Signalling signalling = Signalling::Dtmf;
+    MessageFormat format = MessageFormat::None;
+    friend auto operator<=>(const SignalKind&, const SignalKind&) = default;
 };
 
 // How the digits of a tone-form caller ID are framed.
@@ -65,7 +66,7 @@ struct CallerIdSignalOptions {
 class CallerIdSignal {
 public:
     CallerIdSignal();
-    CallerIdSignal(std::string_view number, std::string_view name, CallerIdSignalKind kind,
+    CallerIdSignal(std::string_view number, std::string_view name, SignalKind kind,
                    const CallerIdSignalOptions& options = {});
     ~CallerIdSignal();
     CallerIdSignal(CallerIdSignal&&) noexcept;
@@ -73,7 +74,7 @@ public:
 
     // Prepares a new signal, dropping whatever was left of the previous one. Tone forms carry
     // digits and the framing symbols only; FSK carries up to 255 bytes of message.
-    void start(std::string_view number, std::string_view name, CallerIdSignalKind kind,
+    void start(std::string_view number, std::string_view name, SignalKind kind,
                const CallerIdSignalOptions& options = {});
 
     // Writes up to out.size() samples and returns how many; fewer (down to 0) at the end.
@@ -84,7 +85,7 @@ public:
 
     // The whole signal at once.
     static std::vector<std::int16_t> render(std::string_view number, std::string_view name,
-                                            CallerIdSignalKind kind,
+                                            SignalKind kind,
                                             const CallerIdSignalOptions& options = {});
 
 private:

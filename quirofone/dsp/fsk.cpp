@@ -10,8 +10,8 @@
 
 namespace quirofone::dsp {
 
-FskTones fskTones(FskStandard standard) {
-    return standard == FskStandard::Bell202 ? FskTones{1200.0, 2200.0} : FskTones{1300.0, 2100.0};
+FskTones fskTones(Signalling standard) {
+    return standard == Signalling::V23 ? FskTones{1300.0, 2100.0} : FskTones{1200.0, 2200.0};
 }
 
 void FskBits::seizure(int n) {
@@ -30,7 +30,7 @@ void FskBits::byte(std::uint8_t b, int stopBits) {
     mark(stopBits);
 }
 
-FskModulator::FskModulator(FskStandard standard, double levelDbm0) {
+FskModulator::FskModulator(Signalling standard, double levelDbm0) {
     const FskTones t = fskTones(standard);
     markStep_ = 2.0 * std::numbers::pi * t.markHz / kSampleRate;
     spaceStep_ = 2.0 * std::numbers::pi * t.spaceHz / kSampleRate;
@@ -68,8 +68,8 @@ std::size_t FskModulator::generate(std::span<std::int16_t> out) {
     return n;
 }
 
-FskDemodulator::FskDemodulator(FskStandard standard, double minLevelDbm0)
-    : standard_(standard) {
+FskDemodulator::FskDemodulator(Signalling standard, double minLevelDbm0)
+    : standard_(standard == Signalling::V23 ? Signalling::V23 : Signalling::Bell202) {
     const FskTones t = fskTones(standard);
     for (int j = 0; j < static_cast<int>(cosM_.size()); ++j) {
         const int i = j % 80;

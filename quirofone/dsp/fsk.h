@@ -1,9 +1,11 @@
 #pragma once
 
 // 1200 baud FSK for caller ID: Bell 202 (mark 1200 Hz, space 2200 Hz) and V.23 forward channel
-// (mark 1300 Hz, space 2100 Hz). Mark is binary 1.
+// (mark 1300 Hz, space 2100 Hz). Mark is binary 1. A standard is Signalling::Bell202 or
+// Signalling::V23; the tone signallings are taken as Bell 202.
 
 #include "quirofone/dsp/sample_rate.h"
+#include "quirofone/dsp/signalling.h"
 
 #include <algorithm>
 #include <array>
@@ -14,15 +16,13 @@
 
 namespace quirofone::dsp {
 
-enum class FskStandard : std::uint8_t { Bell202, V23 };
-
 inline constexpr int kFskBaud = 1200;
 
 struct FskTones {
     double markHz;
     double spaceHz;
 };
-FskTones fskTones(FskStandard standard);
+FskTones fskTones(Signalling standard);
 
 // Builds the bit stream of a caller-ID transmission.
 struct FskBits {
@@ -35,7 +35,7 @@ struct FskBits {
 // Phase-continuous FSK modulator.
 class FskModulator {
 public:
-    FskModulator(FskStandard standard, double levelDbm0);
+    FskModulator(Signalling standard, double levelDbm0);
     void start(std::vector<std::uint8_t> bits);
     std::size_t generate(std::span<std::int16_t> out);
     bool done() const { return bit_ >= bits_.size(); }
@@ -59,9 +59,9 @@ class FskDemodulator {
 public:
     static constexpr int kSpan = 8;
 
-    explicit FskDemodulator(FskStandard standard, double minLevelDbm0 = -48.0);
+    explicit FskDemodulator(Signalling standard, double minLevelDbm0 = -48.0);
     void reset();
-    FskStandard standard() const { return standard_; }
+    Signalling standard() const { return standard_; }
 
     // onBit(int bit) for every bit decided while the carrier is on.
     template <class OnBit> void feed(std::span<const std::int16_t> x, OnBit&& onBit);
@@ -81,7 +81,7 @@ private:
     void correlate(const std::int16_t* x, int n);
     template <class OnBit> void track(int from, int to, OnBit& onBit);
 
-    FskStandard standard_;
+    Signalling standard_;
     // Q12, period 80 samples, then repeated so that any run reads them in one stretch.
     std::array<float, 80 + kRun> cosM_{}, sinM_{}, cosS_{}, sinS_{};
     float onPower_ = 0, offPower_ = 0;

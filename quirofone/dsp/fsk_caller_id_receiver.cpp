@@ -8,7 +8,7 @@ constexpr int kMaxIdleBits = 30;
 constexpr int kMinMarkBlocks = 2;
 } // namespace
 
-FskCallerIdReceiver::FskCallerIdReceiver(FskStandard standard, double minLevelDbm0)
+FskCallerIdReceiver::FskCallerIdReceiver(Signalling standard, double minLevelDbm0)
     : demod_(standard, minLevelDbm0) {}
 
 void FskCallerIdReceiver::reset() {
@@ -89,8 +89,7 @@ void FskCallerIdReceiver::finish(MessageError error) {
     r.sample = demod_.sampleTime();
     std::copy(buf_.begin(), buf_.begin() + size_, r.raw.begin());
     r.rawSize = size_;
-    r.callerId.signalling = standard() == FskStandard::Bell202 ? CallerIdSignalling::FskBell202
-                                                               : CallerIdSignalling::FskV23;
+    r.callerId.signalling = standard();
     if (error == MessageError::None)
         error = parseCallerIdMessage({buf_.data(), size_}, r.callerId);
     if (error != MessageError::None) {

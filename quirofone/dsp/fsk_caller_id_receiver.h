@@ -29,9 +29,9 @@ struct FskMessageResult {
 
 class FskCallerIdReceiver {
 public:
-    explicit FskCallerIdReceiver(FskStandard standard, double minLevelDbm0 = -48.0);
+    explicit FskCallerIdReceiver(Signalling standard, double minLevelDbm0 = -48.0);
     void reset();
-    FskStandard standard() const { return demod_.standard(); }
+    Signalling standard() const { return demod_.standard(); }
 
     void feed(std::span<const std::int16_t> samples);
     bool poll(FskMessageResult& result) { return results_.pop(result); }

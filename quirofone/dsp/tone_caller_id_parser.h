@@ -24,7 +24,7 @@ namespace quirofone::dsp {
 class ToneCallerIdParser {
 public:
     struct Settings {
-        CallerIdSignalling signalling = CallerIdSignalling::Dtmf;
+        Signalling signalling = Signalling::Dtmf;
         bool categoryDigit = false;
         std::uint64_t timeoutSamples = samplesFromMs(500);
     };

@@ -9,8 +9,8 @@
 
 namespace quirofone::dsp {
 
-DigitGenerator::DigitGenerator(ToneType type, const MfFrequencies& mf)
-    : type_(type)
+DigitGenerator::DigitGenerator(Signalling tones, const MfFrequencies& mf)
+    : tones_(tones)
     , mf_(mf) {}
 
 bool DigitGenerator::queue(std::string_view digits) {
@@ -19,7 +19,7 @@ bool DigitGenerator::queue(std::string_view digits) {
     const double high = sineAmplitude(options_.levelDbm0 + options_.twistDb);
     for (char d : digits) {
         double fl = 0, fh = 0;
-        if (type_ == ToneType::Dtmf) {
+        if (tones_ != Signalling::Mf) {
             const auto key = dtmfKey(d);
             if (!key)
                 return false;

@@ -3,6 +3,7 @@
 // DTMF and MF digit generator: queued digits become tone pairs of a set level, twist and
 // cadence.
 
+#include "quirofone/dsp/signalling.h"
 #include "quirofone/dsp/tones.h"
 
 #include <cstddef>
@@ -25,7 +26,8 @@ struct DigitToneOptions {
 
 class DigitGenerator {
 public:
-    explicit DigitGenerator(ToneType type = ToneType::Dtmf,
+    // Signalling::Mf for MF digits, anything else for DTMF.
+    explicit DigitGenerator(Signalling tones = Signalling::Dtmf,
                             const MfFrequencies& mf = MfFrequencies::r2Forward());
     void setOptions(const DigitToneOptions& options) { options_ = options; }
     const DigitToneOptions& options() const { return options_; }
@@ -49,7 +51,7 @@ private:
     };
     void push(const Item& item) { items_.push_back(item); }
 
-    ToneType type_;
+    Signalling tones_;
     MfFrequencies mf_;
     DigitToneOptions options_;
     std::vector<Item> items_;

@@ -8,8 +8,6 @@
 
 namespace quirofone::dsp {
 
-enum class ToneType : int { Dtmf = 0, Mf = 1 };
-
 // DTMF keypad: rows 697..941 Hz (low group), columns 1209..1633 Hz (high group).
 inline constexpr std::array<double, 4> kDtmfRowHz{697.0, 770.0, 852.0, 941.0};
 inline constexpr std::array<double, 4> kDtmfColumnHz{1209.0, 1336.0, 1477.0, 1633.0};

@@ -49,7 +49,7 @@ protected:
     }
 
     // Switches the port to the settings the window sends at start, with this tone type.
-    void monitor(int port, dsp::ToneType tone = dsp::ToneType::Dtmf, bool fsk = false) {
+    void monitor(int port, dsp::Signalling tone = dsp::Signalling::Dtmf, bool fsk = false) {
         IdleSettings idle;
         idle.toneType = tone;
         ASSERT_EQ(board->setSilenceThreshold(port, -30), ResultCode::Ok);

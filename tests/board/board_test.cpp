@@ -67,7 +67,7 @@ TEST_F(BoardFixture, PortSettingsAreKeptAcrossShutdownAndStart) {
     const dsp::CallerIdReceiverSettings fresh = board->port(3)->receiverSettings();
     ASSERT_FALSE(fresh.fskEnabled);
     IdleSettings idle;
-    idle.toneType = dsp::ToneType::Mf;
+    idle.toneType = dsp::Signalling::Mf;
     idle.interDigitTimeoutMs = 700;
     idle.withheldNumber = QStringLiteral("?");
     ASSERT_EQ(board->setIdleSettings(2, idle), ResultCode::Ok);
@@ -89,19 +89,19 @@ TEST_F(BoardFixture, PortSettingsAreKeptAcrossShutdownAndStart) {
     ASSERT_EQ(board->start(), ResultCode::Ok);
 
     const auto& s = board->port(2)->receiverSettings();
-    EXPECT_EQ(s.toneType, dsp::ToneType::Mf);
+    EXPECT_EQ(s.toneSignalling, dsp::Signalling::Mf);
     EXPECT_EQ(s.interDigitTimeoutMs, 700);
     EXPECT_EQ(s.twist1Db, 6.0);
     EXPECT_EQ(s.twist2Db, 3.0);
     EXPECT_EQ(s.silenceThresholdDbm0, -40.0);
     EXPECT_TRUE(s.fskEnabled);
-    EXPECT_EQ(board->port(2)->fskStandard(), FskStandard::V23);
+    EXPECT_EQ(board->port(2)->fskFilter(), FskFilter::V23Only);
     EXPECT_EQ(board->port(2)->idleSettings().withheldNumber, "?");
     EXPECT_FALSE(board->port(2)->monitoring()) << "monitoring is started afresh";
     EXPECT_FALSE(board->port(1)->receiverSettings().fskEnabled) << "the latest setting is kept";
     const auto& untouched = board->port(3)->receiverSettings();
     EXPECT_FALSE(untouched.fskEnabled);
-    EXPECT_EQ(untouched.toneType, fresh.toneType);
+    EXPECT_EQ(untouched.toneSignalling, fresh.toneSignalling);
     EXPECT_EQ(untouched.twist1Db, fresh.twist1Db);
     EXPECT_EQ(untouched.silenceThresholdDbm0, fresh.silenceThresholdDbm0);
 
@@ -110,7 +110,7 @@ TEST_F(BoardFixture, PortSettingsAreKeptAcrossShutdownAndStart) {
     other->setConfigPath(folder.path());
     ASSERT_EQ(other->start(), ResultCode::Ok);
     EXPECT_FALSE(other->port(2)->receiverSettings().fskEnabled);
-    EXPECT_EQ(other->port(2)->receiverSettings().toneType, dsp::ToneType::Dtmf);
+    EXPECT_EQ(other->port(2)->receiverSettings().toneSignalling, dsp::Signalling::Dtmf);
 }
 
 using PortOperation = std::function<ResultCode(Board&, int port)>;
@@ -182,14 +182,14 @@ TEST_P(ArgumentRange, ValuesOutOfRangeAreRefusedAndChangeNothing) {
     EXPECT_EQ(after.twist1Db, before.twist1Db);
     EXPECT_EQ(after.twist2Db, before.twist2Db);
     EXPECT_EQ(after.silenceThresholdDbm0, before.silenceThresholdDbm0);
-    EXPECT_EQ(after.toneType, before.toneType);
+    EXPECT_EQ(after.toneSignalling, before.toneSignalling);
     EXPECT_EQ(after.fskEnabled, before.fskEnabled);
     EXPECT_FALSE(board->port(1)->offHook());
 }
 
 IdleSettings withTone(int tone) {
     IdleSettings s;
-    s.toneType = static_cast<dsp::ToneType>(tone);
+    s.toneType = static_cast<dsp::Signalling>(tone);
     return s;
 }
 
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, ArgumentRange,
 TEST_F(BoardFixture, SettingsReachThePortsReceiver) {
     ASSERT_EQ(board->start(), ResultCode::Ok);
     IdleSettings idle;
-    idle.toneType = dsp::ToneType::Mf;
+    idle.toneType = dsp::Signalling::Mf;
     idle.interDigitTimeoutMs = 700;
     idle.silenceOnMs = 900;
     idle.silenceOffMs = 30;
@@ -250,7 +250,7 @@ TEST_F(BoardFixture, SettingsReachThePortsReceiver) {
     ASSERT_EQ(board->setSilenceThreshold(2, -40), ResultCode::Ok);
     ASSERT_EQ(board->setFskDetection(2, 1, 2), ResultCode::Ok);
     const auto& s = board->port(2)->receiverSettings();
-    EXPECT_EQ(s.toneType, dsp::ToneType::Mf);
+    EXPECT_EQ(s.toneSignalling, dsp::Signalling::Mf);
     EXPECT_EQ(s.interDigitTimeoutMs, 700);
     EXPECT_EQ(s.silenceOnMs, 900);
     EXPECT_EQ(s.silenceOffMs, 30);
@@ -258,9 +258,9 @@ TEST_F(BoardFixture, SettingsReachThePortsReceiver) {
     EXPECT_EQ(s.twist2Db, 3.0);
     EXPECT_EQ(s.silenceThresholdDbm0, -40.0);
     EXPECT_TRUE(s.fskEnabled);
-    EXPECT_EQ(board->port(2)->fskStandard(), FskStandard::V23);
+    EXPECT_EQ(board->port(2)->fskFilter(), FskFilter::V23Only);
     // Port 1 keeps its own.
-    EXPECT_EQ(board->port(1)->receiverSettings().toneType, dsp::ToneType::Dtmf);
+    EXPECT_EQ(board->port(1)->receiverSettings().toneSignalling, dsp::Signalling::Dtmf);
     EXPECT_FALSE(board->port(1)->receiverSettings().fskEnabled);
 }
 
@@ -294,7 +294,7 @@ TEST_F(BoardFixture, CallerNameFollowsTheLatestIdentification) {
     writeConfig("[callers]\n1=4133334444 Cecília\n"
                 "[port1]\nfirst_call=1\ninterval_min=45\ninterval_max=45\nsignalling=v23,dtmf\n");
     ASSERT_EQ(board->start(), ResultCode::Ok);
-    monitor(1, dsp::ToneType::Dtmf, true);
+    monitor(1, dsp::Signalling::Dtmf, true);
     EXPECT_EQ(board->callerName(1), " ");
     std::vector<QString> namesSeen;
     onEvent = [&](const BoardEvent& e) {
@@ -359,7 +359,7 @@ TEST_P(Withheld, AWithheldNumberIsReportedAsTheIdleText) {
     writeConfig("[callers]\n1=- Ana\n[port1]\nfirst_call=1\ninterval_min=45\ninterval_max=45\n"
                 "signalling=dtmf,bell202\n");
     ASSERT_EQ(board->start(), ResultCode::Ok);
-    monitor(1, dsp::ToneType::Dtmf, true);
+    monitor(1, dsp::Signalling::Dtmf, true);
     IdleSettings idle;
     idle.withheldNumber = GetParam().idleText;
     ASSERT_EQ(board->setIdleSettings(1, idle), ResultCode::Ok);
@@ -388,18 +388,18 @@ TEST_F(BoardFixture, ShortNumbersAreTakenAsNoise) {
     EXPECT_FALSE(eventsOf(Kind::Digit).empty());
 }
 
-TEST_F(BoardFixture, TheFskStandardChoosesWhichFskCallerIdsAreReported) {
+TEST_F(BoardFixture, TheFskFilterChoosesWhichFskCallerIdsAreReported) {
     writeConfig(
         "[callers]\n1=4133334444 Ana\n"
         "[port1]\nfirst_call=1\ninterval_min=45\ninterval_max=45\nsignalling=bell202,v23\n");
     ASSERT_EQ(board->start(), ResultCode::Ok);
-    monitor(1, dsp::ToneType::Dtmf, true);
+    monitor(1, dsp::Signalling::Dtmf, true);
     ASSERT_EQ(board->setFskDetection(1, 1, 2), ResultCode::Ok); // V.23 only
     runSeconds(100);
     ASSERT_GE(exchange(1).placedCalls().size(), 2u);
     std::size_t v23 = 0;
     for (const auto& c : exchange(1).placedCalls())
-        v23 += c.kind == dsp::CallerIdSignalKind::FskV23Mdmf && c.callerIdComplete;
+        v23 += c.kind.signalling == dsp::Signalling::V23 && c.callerIdComplete;
     EXPECT_GE(v23, 1u);
     EXPECT_EQ(eventsOf(Kind::CallerId).size(), v23);
 }
@@ -462,8 +462,8 @@ TEST_F(BoardFixture, ALongDescriptionNamesTheFileWithoutItsFolder) {
 TEST_F(BoardFixture, HandlersMayHangUpAndAskForTheNameInsideAnEvent) {
     writeConfig(quickLines("bell202"));
     ASSERT_EQ(board->start(), ResultCode::Ok);
-    monitor(1, dsp::ToneType::Dtmf, true);
-    monitor(2, dsp::ToneType::Dtmf, true);
+    monitor(1, dsp::Signalling::Dtmf, true);
+    monitor(2, dsp::Signalling::Dtmf, true);
     QStringList names;
     std::vector<int> ports;
     onEvent = [&](const BoardEvent& e) {

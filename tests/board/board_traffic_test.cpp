@@ -7,12 +7,8 @@
 namespace quirofone::board::testing {
 namespace {
 
-using dsp::CallerIdSignalKind;
-using dsp::ToneType;
-
-bool isFsk(CallerIdSignalKind k) {
-    return k != CallerIdSignalKind::Dtmf && k != CallerIdSignalKind::Mf;
-}
+using dsp::MessageFormat;
+using dsp::Signalling;
 
 struct Identification {
     QString number;
@@ -27,19 +23,18 @@ class BoardTraffic : public BoardFixture {
 protected:
     // What the port should have identified: every call whose caller ID was sent in full and
     // whose signalling the port listens to.
-    std::vector<Identification> expected(int port, ToneType tone, bool fsk) {
+    std::vector<Identification> expected(int port, Signalling tone, bool fsk) {
         std::vector<Identification> out;
         for (const auto& call : exchange(port).placedCalls()) {
             if (!call.callerIdComplete)
                 continue;
+            const Signalling s = call.kind.signalling;
             const bool heard =
-                isFsk(call.kind) ? fsk
-                                 : (call.kind == CallerIdSignalKind::Mf) == (tone == ToneType::Mf);
+                dsp::isFsk(s) ? fsk : (s == Signalling::Mf) == (tone == Signalling::Mf);
             if (!heard)
                 continue;
             // Only the multiple data message carries a name.
-            const bool named = call.kind == CallerIdSignalKind::FskBell202Mdmf ||
-                               call.kind == CallerIdSignalKind::FskV23Mdmf;
+            const bool named = call.kind.format == MessageFormat::Mdmf;
             const QString name = named && !call.caller.name.isEmpty() ? lineName(call.caller.name)
                                                                       : QStringLiteral(" ");
             out.push_back({call.caller.number, name});
@@ -57,7 +52,7 @@ protected:
 
 struct SignallingCase {
     const char* name; // as the configuration names it
-    ToneType tone;
+    Signalling tone;
     bool fsk;
 };
 
@@ -86,15 +81,15 @@ TEST_P(HourOfTraffic, EveryCallIsIdentifiedWithItsNumberAndName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signallings, HourOfTraffic,
-                         ::testing::Values(SignallingCase{"dtmf", ToneType::Dtmf, false},
-                                           SignallingCase{"mf", ToneType::Mf, false},
-                                           SignallingCase{"bell202", ToneType::Dtmf, true},
-                                           SignallingCase{"bell202_sdmf", ToneType::Dtmf, true},
-                                           SignallingCase{"v23", ToneType::Dtmf, true}),
+                         ::testing::Values(SignallingCase{"dtmf", Signalling::Dtmf, false},
+                                           SignallingCase{"mf", Signalling::Mf, false},
+                                           SignallingCase{"bell202", Signalling::Dtmf, true},
+                                           SignallingCase{"bell202_sdmf", Signalling::Dtmf, true},
+                                           SignallingCase{"v23", Signalling::Dtmf, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ToneChoiceCase {
-    ToneType tone;
+    Signalling tone;
     bool fsk;
 };
 
@@ -114,19 +109,19 @@ TEST_P(BoardToneChoice, OnlyTheChosenSignallingIsIdentified) {
     EXPECT_EQ(identified(1), want);
     std::size_t dtmf = 0, mf = 0, fsk = 0;
     for (const auto& call : exchange(1).placedCalls())
-        (call.kind == CallerIdSignalKind::Dtmf ? dtmf
-         : call.kind == CallerIdSignalKind::Mf ? mf
-                                               : fsk)++;
+        (call.kind.signalling == Signalling::Dtmf ? dtmf
+         : call.kind.signalling == Signalling::Mf ? mf
+                                                  : fsk)++;
     EXPECT_GT(dtmf, 0u);
     EXPECT_GT(mf, 0u);
     EXPECT_GT(fsk, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, BoardToneChoice,
-                         ::testing::Values(ToneChoiceCase{ToneType::Dtmf, false},
-                                           ToneChoiceCase{ToneType::Mf, false},
-                                           ToneChoiceCase{ToneType::Dtmf, true},
-                                           ToneChoiceCase{ToneType::Mf, true}));
+                         ::testing::Values(ToneChoiceCase{Signalling::Dtmf, false},
+                                           ToneChoiceCase{Signalling::Mf, false},
+                                           ToneChoiceCase{Signalling::Dtmf, true},
+                                           ToneChoiceCase{Signalling::Mf, true}));
 
 } // namespace
 } // namespace quirofone::board::testing

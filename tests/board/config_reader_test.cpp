@@ -51,7 +51,8 @@ TEST_F(ConfigReaderTest, ReadsPortsSourcesAndTheirParameters) {
     ASSERT_EQ(config->ports.size(), 2u);
     const auto& x = config->ports[0].exchange;
     EXPECT_EQ(x.signallings,
-              (std::vector{dsp::CallerIdSignalKind::Mf, dsp::CallerIdSignalKind::FskBell202Sdmf}));
+              (std::vector{dsp::SignalKind{dsp::Signalling::Mf},
+                           dsp::SignalKind{dsp::Signalling::Bell202, dsp::MessageFormat::Sdmf}}));
     EXPECT_EQ(x.intervalMinS, 5.0);
     EXPECT_EQ(x.intervalMaxS, 7.5);
     EXPECT_EQ(x.firstCallS, 1.0);

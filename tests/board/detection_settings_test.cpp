@@ -36,7 +36,7 @@ TEST_P(DetectionSettings, DecideWhatIsIdentified) {
                         .arg(c.noise)
                         .toUtf8());
         ASSERT_EQ(board->start(), ResultCode::Ok);
-        monitor(1, signalling[0] == 'm' ? dsp::ToneType::Mf : dsp::ToneType::Dtmf);
+        monitor(1, signalling[0] == 'm' ? dsp::Signalling::Mf : dsp::Signalling::Dtmf);
         ASSERT_EQ(board->setTwist(1, c.twist1, c.twist2), ResultCode::Ok);
         ASSERT_EQ(board->setSilenceThreshold(1, c.threshold), ResultCode::Ok);
         runSeconds(100);

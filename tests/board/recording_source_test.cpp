@@ -13,7 +13,7 @@ std::vector<std::int16_t> callerIdAudio(const char* number) {
     dsp::CallerIdSignalOptions options;
     options.leadMs = 1000;
     options.tailMs = 1000;
-    return dsp::CallerIdSignal::render(number, "", dsp::CallerIdSignalKind::Dtmf, options);
+    return dsp::CallerIdSignal::render(number, "", {dsp::Signalling::Dtmf}, options);
 }
 
 // Writes the 8 kHz audio at `rate` (a multiple of 8000, each sample held) on `channels`.

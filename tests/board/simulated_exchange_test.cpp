@@ -42,7 +42,7 @@ Trace run(SimulatedExchange& x, double seconds) {
 ExchangeSettings quick() {
     ExchangeSettings s;
     s.firstCallS = 1.0;
-    s.signallings = {dsp::CallerIdSignalKind::FskBell202Mdmf};
+    s.signallings = {{dsp::Signalling::Bell202, dsp::MessageFormat::Mdmf}};
     return s;
 }
 
@@ -68,7 +68,7 @@ TEST(SimulatedExchange, RingsWithTheBrazilianCadenceAndStopsAfterItsRings) {
 
 TEST(SimulatedExchange, ToneCallerIdComesBeforeTheFirstRing) {
     auto settings = quick();
-    settings.signallings = {dsp::CallerIdSignalKind::Dtmf};
+    settings.signallings = {{dsp::Signalling::Dtmf}};
     SimulatedExchange x(settings);
     ASSERT_TRUE(x.open().isEmpty());
     const auto t = run(x, 6.0);

@@ -123,7 +123,7 @@ std::vector<CallerId> callerIds(const std::vector<CallerIdEvent>& ev) {
 }
 
 struct EndToEnd {
-    CallerIdSignalKind kind;
+    SignalKind kind;
     ToneCallerIdForm form;
     const char* number;
     const char* name;
@@ -142,50 +142,45 @@ TEST_P(ReceiverEndToEnd, GeneratorToReceiverGivesTheCallerId) {
     Samples x = CallerIdSignal::render(c.number, c.name, c.kind, o);
     test::addNoise(x, -50.0);
     CallerIdReceiverSettings s;
-    s.toneType = c.kind == CallerIdSignalKind::Mf ? ToneType::Mf : ToneType::Dtmf;
+    s.toneSignalling = c.kind.signalling;
     CallerIdReceiver rx(s);
     const auto ids = callerIds(run(rx, x));
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_EQ(ids[0].number, c.number);
-    const bool named =
-        c.kind == CallerIdSignalKind::FskBell202Mdmf || c.kind == CallerIdSignalKind::FskV23Mdmf;
+    const bool named = c.kind.format == MessageFormat::Mdmf;
     EXPECT_EQ(ids[0].name, named ? c.name : "");
     EXPECT_EQ(ids[0].numberAbsence,
               std::string(c.number).empty() ? c.absence : AbsenceReason::None);
-    const CallerIdSignalling expected[] = {
-        CallerIdSignalling::Dtmf, CallerIdSignalling::Mf, CallerIdSignalling::FskBell202,
-        CallerIdSignalling::FskBell202, CallerIdSignalling::FskV23};
-    EXPECT_EQ(ids[0].signalling, expected[static_cast<int>(c.kind)]);
+    EXPECT_EQ(ids[0].signalling, c.kind.signalling);
 }
 
-using K = CallerIdSignalKind;
 using F = ToneCallerIdForm;
 using A = AbsenceReason;
 INSTANTIATE_TEST_SUITE_P(
     Table, ReceiverEndToEnd,
-    testing::Values(EndToEnd{K::Dtmf, F::ANumberC, "1133334444", "", A::None},
-                    EndToEnd{K::Dtmf, F::ANumberHash, "1133334444", "", A::None},
-                    EndToEnd{K::Dtmf, F::DNumberC, "1133334444", "", A::None},
-                    EndToEnd{K::Dtmf, F::NumberHash, "1133334444", "", A::None},
-                    EndToEnd{K::Dtmf, F::ANumberC, "", "", A::Private},
-                    EndToEnd{K::Dtmf, F::ANumberHash, "", "", A::International},
-                    EndToEnd{K::Mf, F::ANumberC, "1133334444", "", A::None},
-                    EndToEnd{K::Mf, F::ANumberHash, "5551234", "", A::None},
-                    EndToEnd{K::Mf, F::DNumberC, "5551234", "", A::None},
-                    EndToEnd{K::Mf, F::NumberHash, "5551234", "", A::None},
-                    EndToEnd{K::Mf, F::ANumberC, "", "", A::Unavailable},
-                    EndToEnd{K::Mf, F::ANumberHash, "", "", A::Private},
-                    EndToEnd{K::FskBell202Sdmf, F::ANumberC, "1133334444", "", A::None},
-                    EndToEnd{K::FskBell202Mdmf, F::ANumberC, "1133334444", "ANA", A::None},
-                    EndToEnd{K::FskV23Mdmf, F::ANumberC, "1133334444", "ANA", A::None},
-                    EndToEnd{K::FskV23Mdmf, F::ANumberC, "", "", A::Private}));
+    testing::Values(EndToEnd{test::kDtmf, F::ANumberC, "1133334444", "", A::None},
+                    EndToEnd{test::kDtmf, F::ANumberHash, "1133334444", "", A::None},
+                    EndToEnd{test::kDtmf, F::DNumberC, "1133334444", "", A::None},
+                    EndToEnd{test::kDtmf, F::NumberHash, "1133334444", "", A::None},
+                    EndToEnd{test::kDtmf, F::ANumberC, "", "", A::Private},
+                    EndToEnd{test::kDtmf, F::ANumberHash, "", "", A::International},
+                    EndToEnd{test::kMf, F::ANumberC, "1133334444", "", A::None},
+                    EndToEnd{test::kMf, F::ANumberHash, "5551234", "", A::None},
+                    EndToEnd{test::kMf, F::DNumberC, "5551234", "", A::None},
+                    EndToEnd{test::kMf, F::NumberHash, "5551234", "", A::None},
+                    EndToEnd{test::kMf, F::ANumberC, "", "", A::Unavailable},
+                    EndToEnd{test::kMf, F::ANumberHash, "", "", A::Private},
+                    EndToEnd{test::kBell202Sdmf, F::ANumberC, "1133334444", "", A::None},
+                    EndToEnd{test::kBell202, F::ANumberC, "1133334444", "ANA", A::None},
+                    EndToEnd{test::kV23, F::ANumberC, "1133334444", "ANA", A::None},
+                    EndToEnd{test::kV23, F::ANumberC, "", "", A::Private}));
 
 TEST(CallerIdReceiver, EventsComeInTimeOrderWithDigitsSilenceAndRing) {
     CallerIdReceiver rx;
     Samples x = test::silence(samplesFromMs(1000));
     CallerIdSignalOptions o;
     o.levelDbm0 = -8;
-    test::append(x, CallerIdSignal::render("123", "", K::Dtmf, o)); // A123C
+    test::append(x, CallerIdSignal::render("123", "", test::kDtmf, o)); // A123C
     test::append(x, test::silence(samplesFromMs(500)));
 
     std::vector<CallerIdEvent> ev;
@@ -220,12 +215,12 @@ TEST(CallerIdReceiver, EventsComeInTimeOrderWithDigitsSilenceAndRing) {
 TEST(CallerIdReceiver, SettingsSwitchToneTypeAndFskOff) {
     CallerIdSignalOptions o;
     o.tailMs = 300;
-    const Samples mf = CallerIdSignal::render("5551234", "", K::Mf, o);
-    const Samples fsk = CallerIdSignal::render("5551234", "ANA", K::FskBell202Mdmf, o);
+    const Samples mf = CallerIdSignal::render("5551234", "", test::kMf, o);
+    const Samples fsk = CallerIdSignal::render("5551234", "ANA", test::kBell202, o);
     CallerIdReceiver rx; // DTMF
     EXPECT_TRUE(callerIds(run(rx, mf)).empty());
     CallerIdReceiverSettings s;
-    s.toneType = ToneType::Mf;
+    s.toneSignalling = Signalling::Mf;
     rx.setSettings(s);
     EXPECT_EQ(callerIds(run(rx, mf)).size(), 1u);
     s.fskEnabled = false;
@@ -242,8 +237,8 @@ TEST(CallerIdReceiver, SettingsSwitchToneTypeAndFskOff) {
 TEST(CallerIdReceiver, AnyBlockLengthGivesTheSameEvents) {
     CallerIdSignalOptions o;
     o.tailMs = 600;
-    Samples x = CallerIdSignal::render("1133334444", "", K::Dtmf, o);
-    test::append(x, CallerIdSignal::render("1133334444", "MARIA", K::FskV23Mdmf, o));
+    Samples x = CallerIdSignal::render("1133334444", "", test::kDtmf, o);
+    test::append(x, CallerIdSignal::render("1133334444", "MARIA", test::kV23, o));
     auto signature = [](const std::vector<CallerIdEvent>& ev) {
         std::string s;
         for (const auto& e : ev)
@@ -260,7 +255,7 @@ TEST(CallerIdReceiver, AnyBlockLengthGivesTheSameEvents) {
 
 TEST(CallerIdReceiver, MalformedFskIsReportedNotDecoded) {
     CallerIdSignalOptions o;
-    Samples x = CallerIdSignal::render("1133334444", "MARIA", K::FskBell202Mdmf, o);
+    Samples x = CallerIdSignal::render("1133334444", "MARIA", test::kBell202, o);
     x.resize(x.size() - 30 * kSampleRate / kFskBaud); // cut the last characters
     test::append(x, test::silence(800));
     CallerIdReceiver rx;
@@ -271,7 +266,7 @@ TEST(CallerIdReceiver, MalformedFskIsReportedNotDecoded) {
     });
     ASSERT_NE(bad, ev.end());
     EXPECT_EQ(bad->error, MessageError::Truncated);
-    EXPECT_EQ(bad->signalling, CallerIdSignalling::FskBell202);
+    EXPECT_EQ(bad->signalling, Signalling::Bell202);
 }
 
 TEST(SilenceDetector, OnAfterTheHoldTimeAndOffWhenTheLevelReturns) {
@@ -370,8 +365,8 @@ TEST(CallerIdSignal, StreamsBlockByBlockTheSameAsAtOnce) {
     CallerIdSignalOptions o;
     o.leadMs = 10;
     o.tailMs = 10;
-    const Samples whole = CallerIdSignal::render("123", "X", K::FskV23Mdmf, o);
-    CallerIdSignal s("123", "X", K::FskV23Mdmf, o);
+    const Samples whole = CallerIdSignal::render("123", "X", test::kV23, o);
+    CallerIdSignal s("123", "X", test::kV23, o);
     EXPECT_EQ(s.totalSamples(), whole.size());
     Samples streamed;
     std::int16_t block[97];

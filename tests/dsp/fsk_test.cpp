@@ -17,7 +17,7 @@ namespace {
 
 using test::Samples;
 
-Samples modulate(FskStandard standard, double levelDbm0, std::vector<std::uint8_t> bits) {
+Samples modulate(Signalling standard, double levelDbm0, std::vector<std::uint8_t> bits) {
     FskModulator m(standard, levelDbm0);
     m.start(std::move(bits));
     Samples out(m.remainingSamples());
@@ -25,7 +25,7 @@ Samples modulate(FskStandard standard, double levelDbm0, std::vector<std::uint8_
     return out;
 }
 
-class FskStandards : public testing::TestWithParam<FskStandard> {};
+class FskStandards : public testing::TestWithParam<Signalling> {};
 
 TEST_P(FskStandards, NoBitErrorsIn100000BitsAtMinus15SignalMinus24Noise) {
     FskBits tx;
@@ -56,14 +56,13 @@ TEST_P(FskStandards, NoBitErrorsIn100000BitsAtMinus15SignalMinus24Noise) {
     for (std::size_t i = 0; i < payload.size(); ++i)
         errors += rx[start + i] != payload[i];
     std::printf("%s: %zu bit errors in %zu bits at 9 dB SNR\n",
-                GetParam() == FskStandard::Bell202 ? "Bell 202" : "V.23", errors, payload.size());
+                GetParam() == Signalling::Bell202 ? "Bell 202" : "V.23", errors, payload.size());
     EXPECT_EQ(errors, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, FskStandards,
-                         testing::Values(FskStandard::Bell202, FskStandard::V23));
+INSTANTIATE_TEST_SUITE_P(Both, FskStandards, testing::Values(Signalling::Bell202, Signalling::V23));
 
-std::vector<FskMessageResult> receive(FskStandard standard, const Samples& x) {
+std::vector<FskMessageResult> receive(Signalling standard, const Samples& x) {
     FskCallerIdReceiver rx(standard);
     std::vector<FskMessageResult> out;
     for (std::size_t i = 0; i < x.size(); i += 160) {
@@ -76,7 +75,7 @@ std::vector<FskMessageResult> receive(FskStandard standard, const Samples& x) {
 }
 
 struct MessageCase {
-    CallerIdSignalKind kind;
+    SignalKind kind;
     double level;
     double noise; // dBm0, or > 0 for none
     const char* number;
@@ -95,56 +94,51 @@ TEST_P(FskMessage, DecodesEveryField) {
     Samples x = CallerIdSignal::render(c.number, c.name, c.kind, o);
     if (c.noise <= 0)
         test::addNoise(x, c.noise, 11);
-    const FskStandard standard =
-        c.kind == CallerIdSignalKind::FskV23Mdmf ? FskStandard::V23 : FskStandard::Bell202;
+    const Signalling standard = c.kind.signalling;
     const auto got = receive(standard, x);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].error, MessageError::None);
     const CallerId& id = got[0].callerId;
     EXPECT_EQ(id.number, c.number);
-    const bool sdmf = c.kind == CallerIdSignalKind::FskBell202Sdmf;
+    const bool sdmf = c.kind.format == MessageFormat::Sdmf;
     EXPECT_EQ(id.name, sdmf ? "" : c.name);
     EXPECT_EQ(id.dateTime, "12251830");
-    EXPECT_EQ(id.format, sdmf ? FskMessageFormat::Sdmf : FskMessageFormat::Mdmf);
-    EXPECT_EQ(id.signalling, standard == FskStandard::V23 ? CallerIdSignalling::FskV23
-                                                          : CallerIdSignalling::FskBell202);
+    EXPECT_EQ(id.format, sdmf ? MessageFormat::Sdmf : MessageFormat::Mdmf);
+    EXPECT_EQ(id.signalling, standard);
     EXPECT_EQ(id.numberAbsence,
               std::string(c.number).empty() ? AbsenceReason::Unavailable : AbsenceReason::None);
 
     // The other standard's receiver must stay quiet on it.
-    const FskStandard other =
-        standard == FskStandard::V23 ? FskStandard::Bell202 : FskStandard::V23;
+    const Signalling other = standard == Signalling::V23 ? Signalling::Bell202 : Signalling::V23;
     EXPECT_TRUE(receive(other, x).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FskMessage,
-    testing::Values(MessageCase{CallerIdSignalKind::FskBell202Sdmf, -37, 1, "11987654321", ""},
-                    MessageCase{CallerIdSignalKind::FskBell202Mdmf, -37, 1, "1133334444",
-                                "MARIA SILVA"},
-                    MessageCase{CallerIdSignalKind::FskV23Mdmf, -37, 1, "2122223333", "JOAO"},
-                    MessageCase{CallerIdSignalKind::FskBell202Sdmf, -37, -57, "5551234", ""},
-                    MessageCase{CallerIdSignalKind::FskBell202Mdmf, -37, -57, "5551234", "ANA"},
-                    MessageCase{CallerIdSignalKind::FskV23Mdmf, -37, -57, "5551234", "ANA"},
-                    MessageCase{CallerIdSignalKind::FskBell202Mdmf, -10, -30, "", "PEDRO"},
-                    MessageCase{CallerIdSignalKind::FskV23Mdmf, -10, -30, "", ""}));
+INSTANTIATE_TEST_SUITE_P(Table, FskMessage,
+                         testing::Values(MessageCase{test::kBell202Sdmf, -37, 1, "11987654321", ""},
+                                         MessageCase{test::kBell202, -37, 1, "1133334444",
+                                                     "MARIA SILVA"},
+                                         MessageCase{test::kV23, -37, 1, "2122223333", "JOAO"},
+                                         MessageCase{test::kBell202Sdmf, -37, -57, "5551234", ""},
+                                         MessageCase{test::kBell202, -37, -57, "5551234", "ANA"},
+                                         MessageCase{test::kV23, -37, -57, "5551234", "ANA"},
+                                         MessageCase{test::kBell202, -10, -30, "", "PEDRO"},
+                                         MessageCase{test::kV23, -10, -30, "", ""}));
 
 TEST(FskMessage, TooWeakACarrierIsNotListenedTo) {
     CallerIdSignalOptions o;
     o.levelDbm0 = -55;
-    const Samples x = CallerIdSignal::render("123", "X", CallerIdSignalKind::FskBell202Mdmf, o);
-    EXPECT_TRUE(receive(FskStandard::Bell202, x).empty());
+    const Samples x = CallerIdSignal::render("123", "X", test::kBell202, o);
+    EXPECT_TRUE(receive(Signalling::Bell202, x).empty());
 }
 
 TEST(FskMessage, CarrierLostMidMessageIsReportedTruncated) {
     CallerIdSignalOptions o;
     o.tailMs = 100;
-    Samples x =
-        CallerIdSignal::render("1133334444", "MARIA SILVA", CallerIdSignalKind::FskBell202Mdmf, o);
+    Samples x = CallerIdSignal::render("1133334444", "MARIA SILVA", test::kBell202, o);
     // Seizure 300 + mark 180 bits, then the message: cut after about ten characters.
     const std::size_t cut = (300 + 180 + 100) * kSampleRate / kFskBaud;
     std::fill(x.begin() + cut, x.end(), 0);
-    const auto got = receive(FskStandard::Bell202, x);
+    const auto got = receive(Signalling::Bell202, x);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].error, MessageError::Truncated);
     EXPECT_TRUE(got[0].callerId.number.empty());
@@ -153,14 +147,14 @@ TEST(FskMessage, CarrierLostMidMessageIsReportedTruncated) {
 TEST(FskMessage, CorruptedCharacterFailsTheChecksum) {
     CallerIdSignalOptions o;
     o.tailMs = 50;
-    Samples x = CallerIdSignal::render("1133334444", "MARIA", CallerIdSignalKind::FskV23Mdmf, o);
+    Samples x = CallerIdSignal::render("1133334444", "MARIA", test::kV23, o);
     // Turn the last data bit of the type byte 0x80 (bit 480 + 1 + 7 of the stream, a mark) into
     // a space.
     const std::size_t at = (488 * kSampleRate + kFskBaud - 1) / kFskBaud;
     const double w = 2.0 * std::numbers::pi * 2100.0 / kSampleRate;
     for (int i = 0; i < 7; ++i)
         x[at + i] = static_cast<std::int16_t>(sineAmplitude(-10) * std::sin(w * i));
-    const auto got = receive(FskStandard::V23, x);
+    const auto got = receive(Signalling::V23, x);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].error, MessageError::None);
     EXPECT_TRUE(got[0].callerId.number.empty());
@@ -235,7 +229,7 @@ TEST(CallerIdMessage, ParsesEtsiAndBellParametersAndIgnoresTrailingBytes) {
     EXPECT_EQ(id.numberAbsence, AbsenceReason::Private);
     EXPECT_EQ(id.dialedNumber, "999");
     EXPECT_EQ(id.nameAbsence, AbsenceReason::Unavailable);
-    EXPECT_EQ(id.format, FskMessageFormat::Mdmf);
+    EXPECT_EQ(id.format, MessageFormat::Mdmf);
 }
 
 TEST(CallerIdMessage, EncodeThenParseGivesTheSameFields) {
@@ -243,9 +237,9 @@ TEST(CallerIdMessage, EncodeThenParseGivesTheSameFields) {
     id.number = "1133334444";
     id.name = "Jose da Silva";
     id.dateTime = "07041230";
-    id.format = FskMessageFormat::Mdmf;
+    id.format = MessageFormat::Mdmf;
     std::uint8_t buf[kMaxMessageBytes];
-    const std::size_t n = encodeCallerIdMessage(id, FskMessageFormat::Mdmf, buf);
+    const std::size_t n = encodeCallerIdMessage(id, MessageFormat::Mdmf, buf);
     ASSERT_GT(n, 0u);
     EXPECT_EQ(buf[0], 0x80);
     EXPECT_EQ(buf[1], n - 3);
@@ -256,7 +250,7 @@ TEST(CallerIdMessage, EncodeThenParseGivesTheSameFields) {
     CallerId sdmf;
     sdmf.numberAbsence = AbsenceReason::Private;
     sdmf.dateTime = "01010000";
-    const std::size_t m = encodeCallerIdMessage(sdmf, FskMessageFormat::Sdmf, buf);
+    const std::size_t m = encodeCallerIdMessage(sdmf, MessageFormat::Sdmf, buf);
     ASSERT_EQ(m, 2u + 9u + 1u);
     EXPECT_EQ(buf[10], 'P');
 }

@@ -25,7 +25,7 @@ const Set kSets[] = {{"R2", MfFrequencies::r2Forward(), 10.0 / 1980.0},
 class MfSet : public testing::TestWithParam<Set> {
 protected:
     Samples make(std::string_view digits, const DigitToneOptions& o) const {
-        return test::digitTones(digits, o, ToneType::Mf, GetParam().hz);
+        return test::digitTones(digits, o, Signalling::Mf, GetParam().hz);
     }
     std::string run(const Samples& x, MfDetectorSettings s = {}) const {
         s.frequencies = GetParam().hz;

@@ -143,9 +143,9 @@ Samples spanAdsiTx(int standard, const uint8_t* msg, int len) {
     return out;
 }
 
-std::vector<CallerIdEvent> ourReceiver(const Samples& x, ToneType type = ToneType::Dtmf) {
+std::vector<CallerIdEvent> ourReceiver(const Samples& x, Signalling type = Signalling::Dtmf) {
     CallerIdReceiverSettings s;
-    s.toneType = type;
+    s.toneSignalling = type;
     CallerIdReceiver rx(s);
     rx.feed(x);
     std::vector<CallerIdEvent> ev;
@@ -178,7 +178,7 @@ TEST(SpandspCrossCheck, R2DigitsBothWays) {
     for (char c : test::detectMf(spanR2Tx(kR2Spandsp)))
         ours += c;
     EXPECT_EQ(ours, kR2Ours);
-    const Samples x = test::digitTones(kR2Ours, test::tones(-10), ToneType::Mf);
+    const Samples x = test::digitTones(kR2Ours, test::tones(-10), Signalling::Mf);
     EXPECT_EQ(spanR2(x), kR2Spandsp);
 }
 
@@ -193,8 +193,8 @@ TEST(SpandspCrossCheck, TheirClassSdmfAndMdmfDecodeWithOurs) {
     auto ev = ourReceiver(spanAdsiTx(ADSI_STANDARD_CLASS, msg, len));
     ASSERT_EQ(ev.size(), 1u);
     ASSERT_EQ(ev[0].kind, CallerIdEventKind::CallerId);
-    EXPECT_EQ(ev[0].callerId.format, FskMessageFormat::Sdmf);
-    EXPECT_EQ(ev[0].callerId.signalling, CallerIdSignalling::FskBell202);
+    EXPECT_EQ(ev[0].callerId.format, MessageFormat::Sdmf);
+    EXPECT_EQ(ev[0].callerId.signalling, Signalling::Bell202);
     EXPECT_EQ(ev[0].callerId.dateTime, "10011750");
     EXPECT_EQ(ev[0].callerId.number, "6095551212");
 
@@ -208,7 +208,7 @@ TEST(SpandspCrossCheck, TheirClassSdmfAndMdmfDecodeWithOurs) {
     ev = ourReceiver(spanAdsiTx(ADSI_STANDARD_CLASS, msg, len));
     ASSERT_EQ(ev.size(), 1u);
     ASSERT_EQ(ev[0].kind, CallerIdEventKind::CallerId);
-    EXPECT_EQ(ev[0].callerId.format, FskMessageFormat::Mdmf);
+    EXPECT_EQ(ev[0].callerId.format, MessageFormat::Mdmf);
     EXPECT_EQ(ev[0].callerId.number, "12345678");
     EXPECT_EQ(ev[0].callerId.name, "");
     EXPECT_EQ(ev[0].callerId.nameAbsence, AbsenceReason::Private);
@@ -230,7 +230,7 @@ TEST(SpandspCrossCheck, TheirClipV23DecodesWithOurs) {
     const auto ev = ourReceiver(spanAdsiTx(ADSI_STANDARD_CLIP, msg, len));
     ASSERT_EQ(ev.size(), 1u);
     ASSERT_EQ(ev[0].kind, CallerIdEventKind::CallerId);
-    EXPECT_EQ(ev[0].callerId.signalling, CallerIdSignalling::FskV23);
+    EXPECT_EQ(ev[0].callerId.signalling, Signalling::V23);
     EXPECT_EQ(ev[0].callerId.number, "1133334444");
     EXPECT_EQ(ev[0].callerId.name, "Joao Souza");
     EXPECT_EQ(ev[0].callerId.dateTime, "10011750");
@@ -246,7 +246,7 @@ TEST(SpandspCrossCheck, TheirClipDtmfDecodesWithOurs) {
                          reinterpret_cast<const uint8_t*>("1133334444"), 10);
     const auto ev = ourReceiver(spanAdsiTx(ADSI_STANDARD_CLIP_DTMF, msg, len));
     ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(ev[0].callerId.signalling, CallerIdSignalling::Dtmf);
+    EXPECT_EQ(ev[0].callerId.signalling, Signalling::Dtmf);
     EXPECT_EQ(ev[0].callerId.number, "1133334444");
     adsi_tx_free(builder);
 }
@@ -255,22 +255,20 @@ TEST(SpandspCrossCheck, OurFskMessagesDecodeWithTheirs) {
     CallerIdSignalOptions o;
     o.dateTime = "12251830";
     o.tailMs = 100;
-    auto got =
-        spanAdsi(ADSI_STANDARD_CLASS,
-                 CallerIdSignal::render("5551234", "MARIA", CallerIdSignalKind::FskBell202Mdmf, o));
+    auto got = spanAdsi(ADSI_STANDARD_CLASS,
+                        CallerIdSignal::render("5551234", "MARIA", test::kBell202, o));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].type, CLASS_MDMF_CALLERID);
     EXPECT_EQ(got[0].fields[MCLASS_CALLER_NUMBER], "5551234");
     EXPECT_EQ(got[0].fields[MCLASS_CALLER_NAME], "MARIA");
     EXPECT_EQ(got[0].fields[MCLASS_DATETIME], "12251830");
 
-    got = spanAdsi(ADSI_STANDARD_CLASS,
-                   CallerIdSignal::render("5551234", "", CallerIdSignalKind::FskBell202Sdmf, o));
+    got =
+        spanAdsi(ADSI_STANDARD_CLASS, CallerIdSignal::render("5551234", "", test::kBell202Sdmf, o));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].type, CLASS_SDMF_CALLERID);
 
-    got = spanAdsi(ADSI_STANDARD_CLIP,
-                   CallerIdSignal::render("1133334444", "JOSE", CallerIdSignalKind::FskV23Mdmf, o));
+    got = spanAdsi(ADSI_STANDARD_CLIP, CallerIdSignal::render("1133334444", "JOSE", test::kV23, o));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].type, CLIP_MDMF_CALLERID);
     EXPECT_EQ(got[0].fields[CLIP_CALLER_NUMBER], "1133334444");
@@ -280,8 +278,8 @@ TEST(SpandspCrossCheck, OurFskMessagesDecodeWithTheirs) {
 TEST(SpandspCrossCheck, OurDtmfCallerIdDecodesWithTheirs) {
     CallerIdSignalOptions o;
     o.tailMs = 300;
-    auto got = spanAdsi(ADSI_STANDARD_CLIP_DTMF,
-                        CallerIdSignal::render("1133334444", "", CallerIdSignalKind::Dtmf, o));
+    auto got =
+        spanAdsi(ADSI_STANDARD_CLIP_DTMF, CallerIdSignal::render("1133334444", "", test::kDtmf, o));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].fields[CLIP_DTMF_C_CALLER_NUMBER], "1133334444");
 }
@@ -365,8 +363,7 @@ TEST(SpandspCrossCheck, OurFskDoesAtLeastAsWellAtLowLevelAndInNoise) {
             o.levelDbm0 = c.level;
             o.tailMs = 100;
             const std::string number = test::randomDigits(10, "0123456789", 100 + i);
-            Samples x =
-                CallerIdSignal::render(number, "ANA", CallerIdSignalKind::FskBell202Mdmf, o);
+            Samples x = CallerIdSignal::render(number, "ANA", test::kBell202, o);
             if (c.noise < 0)
                 test::addNoise(x, c.noise, 200 + i);
             const auto ev = ourReceiver(x);

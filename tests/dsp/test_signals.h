@@ -22,6 +22,12 @@ namespace quirofone::dsp::test {
 
 using Samples = std::vector<std::int16_t>;
 
+// What the generators send, in the five ways the exchange does.
+inline constexpr SignalKind kDtmf{Signalling::Dtmf}, kMf{Signalling::Mf};
+inline constexpr SignalKind kBell202Sdmf{Signalling::Bell202, MessageFormat::Sdmf};
+inline constexpr SignalKind kBell202{Signalling::Bell202, MessageFormat::Mdmf};
+inline constexpr SignalKind kV23{Signalling::V23, MessageFormat::Mdmf};
+
 inline Samples silence(std::size_t n) {
     return Samples(n, 0);
 }
@@ -31,7 +37,7 @@ inline void append(Samples& a, const Samples& b) {
 }
 
 inline Samples digitTones(std::string_view digits, const DigitToneOptions& o,
-                          ToneType type = ToneType::Dtmf,
+                          Signalling type = Signalling::Dtmf,
                           const MfFrequencies& mf = MfFrequencies::r2Forward()) {
     DigitGenerator g(type, mf);
     g.setOptions(o);

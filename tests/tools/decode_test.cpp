@@ -36,9 +36,9 @@ protected:
         std::vector<std::int16_t> x(samplesFromMs(1000), 0);
         CallerIdSignalOptions o;
         o.tailMs = 1000;
-        const auto a = CallerIdSignal::render("1133334444", "", CallerIdSignalKind::Dtmf, o);
-        const auto b =
-            CallerIdSignal::render("2155556666", "ANA LIMA", CallerIdSignalKind::FskV23Mdmf, o);
+        const auto a = CallerIdSignal::render("1133334444", "", {Signalling::Dtmf}, o);
+        const auto b = CallerIdSignal::render("2155556666", "ANA LIMA",
+                                              {Signalling::V23, MessageFormat::Mdmf}, o);
         x.insert(x.end(), a.begin(), a.end());
         x.insert(x.end(), b.begin(), b.end());
         return x;

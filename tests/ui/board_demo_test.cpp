@@ -43,11 +43,15 @@ static void PrintTo(const QString& text, std::ostream* os) {
 namespace {
 
 using quirofone::board::SimulatedExchange;
-using Kind = quirofone::dsp::CallerIdSignalKind;
+using quirofone::dsp::MessageFormat;
+using quirofone::dsp::Signalling;
+using Kind = quirofone::dsp::SignalKind;
 
-bool isFsk(Kind kind) {
-    return kind != Kind::Dtmf && kind != Kind::Mf;
-}
+// The five ways the exchange sends a caller ID.
+const Kind kDtmf{Signalling::Dtmf}, kMf{Signalling::Mf};
+const Kind kBell202{Signalling::Bell202, MessageFormat::Mdmf};
+const Kind kBell202Sdmf{Signalling::Bell202, MessageFormat::Sdmf};
+const Kind kV23{Signalling::V23, MessageFormat::Mdmf};
 
 class BoardDemoTest : public ::testing::Test {
 protected:
@@ -137,7 +141,7 @@ protected:
     static QString identification(const SimulatedExchange::PlacedCall& call) {
         QString text = QStringLiteral("Número Identificado: ") + call.caller.number;
         const QString name = quirofone::board::lineName(call.caller.name);
-        if (isFsk(call.kind) && call.kind != Kind::FskBell202Sdmf && !name.isEmpty())
+        if (call.kind.format == MessageFormat::Mdmf && !name.isEmpty())
             text += QStringLiteral(" - Nome:") + name;
         return text;
     }
@@ -185,7 +189,7 @@ TEST_F(BoardDemoTest, NewcomerSeesRingsAndTheNumberTheExchangePlacedWithinAMinut
 
     const auto& placed = exchange(1).placedCalls();
     ASSERT_FALSE(placed.empty());
-    EXPECT_EQ(placed[0].kind, Kind::Dtmf);
+    EXPECT_EQ(placed[0].kind, kDtmf);
     EXPECT_TRUE(placed[0].callerIdComplete);
     EXPECT_EQ(identifications(1), QStringList{identification(placed[0])});
     EXPECT_TRUE(identified.match(identifications(1).value(0)).hasMatch());
@@ -246,26 +250,18 @@ TEST_P(SignallingChoice, IdentifiesExactlyTheCallsInTheChosenSignalling) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SignallingChoice,
     ::testing::Values(
-        SignallingCase{"DefaultRotationDtmfOnly", nullptr, false, false, {Kind::Dtmf}},
-        SignallingCase{"DefaultRotationWithFsk",
-                       nullptr,
-                       false,
-                       true,
-                       {Kind::Dtmf, Kind::FskBell202Mdmf, Kind::FskV23Mdmf}},
-        SignallingCase{"DefaultRotationMfpWithFsk",
-                       nullptr,
-                       true,
-                       true,
-                       {Kind::Mf, Kind::FskBell202Mdmf, Kind::FskV23Mdmf}},
-        SignallingCase{"ToneRotationDtmf", "dtmf,mf", false, false, {Kind::Dtmf}},
-        SignallingCase{"ToneRotationMfp", "dtmf,mf", true, false, {Kind::Mf}},
-        SignallingCase{"ToneRotationMfpFskOnChangesNothing", "dtmf,mf", true, true, {Kind::Mf}},
+        SignallingCase{"DefaultRotationDtmfOnly", nullptr, false, false, {kDtmf}},
+        SignallingCase{"DefaultRotationWithFsk", nullptr, false, true, {kDtmf, kBell202, kV23}},
+        SignallingCase{"DefaultRotationMfpWithFsk", nullptr, true, true, {kMf, kBell202, kV23}},
+        SignallingCase{"ToneRotationDtmf", "dtmf,mf", false, false, {kDtmf}},
+        SignallingCase{"ToneRotationMfp", "dtmf,mf", true, false, {kMf}},
+        SignallingCase{"ToneRotationMfpFskOnChangesNothing", "dtmf,mf", true, true, {kMf}},
         SignallingCase{"FskRotationWithoutFsk", "bell202,v23,bell202_sdmf", false, false, {}},
         SignallingCase{"FskRotationWithFskSingleDataHasNoName",
                        "bell202,v23,bell202_sdmf",
                        false,
                        true,
-                       {Kind::FskBell202Mdmf, Kind::FskV23Mdmf, Kind::FskBell202Sdmf}}),
+                       {kBell202, kV23, kBell202Sdmf}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A caller who withholds the number: the window asks for "@" in its place.
@@ -415,8 +411,8 @@ TEST_F(BoardDemoTest, ALoopedRecordingIsIdentifiedInEveryPass) {
     quirofone::dsp::CallerIdSignalOptions options;
     options.leadMs = 500;
     options.tailMs = 500;
-    std::vector<std::int16_t> audio = quirofone::dsp::CallerIdSignal::render(
-        "4133334444", "", quirofone::dsp::CallerIdSignalKind::Dtmf, options);
+    std::vector<std::int16_t> audio =
+        quirofone::dsp::CallerIdSignal::render("4133334444", "", kDtmf, options);
     audio.resize(audio.size() + quirofone::dsp::samplesFromMs(8000)); // room for the rings
     ASSERT_TRUE(QDir(config.path()).mkpath("quirofone"));
     SF_INFO info{};
