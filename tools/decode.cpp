@@ -186,7 +186,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 return 2;
             }
             (a == "--twist1"   ? o.settings.twist1Db
-             : a == "--twist2" ? o.settings.twist2Db
+             : a == "--twist2" ? o.settings.marginDb
                                : o.settings.silenceThresholdDbm0) = d;
         } else if (a == "--tone") {
             if (!value(v) || (v != "dtmf" && v != "mf")) {

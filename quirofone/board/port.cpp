@@ -46,7 +46,7 @@ void Port::setSilenceThreshold(double dbm0) {
 void Port::setTwist(double twist1Db, double twist2Db) {
     auto s = receiver_.settings();
     s.twist1Db = twist1Db;
-    s.twist2Db = twist2Db;
+    s.marginDb = twist2Db;
     receiver_.setSettings(s);
 }
 

@@ -28,6 +28,7 @@ public:
 
     // Detector settings; they apply at once and survive IdleAbort/IdleStart.
     void setSilenceThreshold(double dbm0);
+    // Twist 2 is the receiver's margin over the other tones of a group.
     void setTwist(double twist1Db, double twist2Db);
     void setFsk(bool enabled, FskFilter filter);
     void setIdleSettings(const IdleSettings& settings);

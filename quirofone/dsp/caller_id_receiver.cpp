@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kChunk = 256;
 
 DigitDetectorSettings digitSettings(const CallerIdReceiverSettings& s) {
-    return {s.twist1Db, s.twist2Db, s.silenceThresholdDbm0};
+    return {s.twist1Db, s.marginDb, s.silenceThresholdDbm0};
 }
 
 MfDetectorSettings mfSettings(const CallerIdReceiverSettings& s) {

@@ -29,8 +29,9 @@ struct CallerIdReceiverSettings {
     double twist1Db = 10.0;
     // Margin (dB) by which each of the two tones must exceed every other tone of its group
     // (DTMF: the other rows / columns; MF: the four other tones). Larger is stricter; 0 turns the
-    // check off (the talk-off guards that do not depend on it stay on).
-    double twist2Db = 0.0;
+    // check off (the talk-off guards that do not depend on it stay on). The operator knows it as
+    // "twist 2".
+    double marginDb = 0.0;
     // Minimum level (dBm0) of each tone of a digit, and the level under which the line counts
     // as silent.
     double silenceThresholdDbm0 = -30.0;

@@ -23,7 +23,7 @@ ToneLimits ToneLimits::from(const DigitDetectorSettings& settings) {
     limits.minPower = static_cast<float>(dbm0ToMeanSquare(settings.minLevelDbm0));
     limits.normalTwist = fromDb(twist1);
     limits.reverseTwist = fromDb(reverseTwistDb(twist1));
-    limits.margin = settings.twist2Db > 0 ? fromDb(settings.twist2Db) : 0.0f;
+    limits.margin = settings.marginDb > 0 ? fromDb(settings.marginDb) : 0.0f;
     return limits;
 }
 

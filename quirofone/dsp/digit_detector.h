@@ -14,7 +14,7 @@ struct DigitDetectorSettings {
     // reverseTwistDb(twist1Db) (see caller_id_receiver.h).
     double twist1Db = 10.0;
     // Each tone must exceed every other tone of its group by this margin (dB); 0 = no check.
-    double twist2Db = 0.0;
+    double marginDb = 0.0;
     // Minimum level of each of the two tones.
     double minLevelDbm0 = -30.0;
 };

@@ -7,7 +7,7 @@
 //   - the strongest row and the strongest column tone are each at least minLevelDbm0;
 //   - the row tone is at most twist1 dB louder than the column tone, and the column tone at most
 //     reverseTwistDb(twist1) dB louder than the row tone;
-//   - with twist2 > 0, each of the two exceeds the other tones of its group by twist2 dB;
+//   - with marginDb > 0, each of the two exceeds the other tones of its group by that margin;
 //   - the two tones hold at least 75 % of the window's energy (talk-off guard, always on);
 //   - each tone is within 2.5 % of its frequency, judged by how far its phase turns between the
 //     window's halves (1.5 % must be taken, 3.5 % refused);

@@ -5,8 +5,8 @@
 // DFTs at the six tones over windows of about two periods of the set's tone spacing (134 samples
 // for R2's 120 Hz, 80 for R1's 200 Hz), sliding by half a window. A window holds a digit when
 // the two strongest tones are each at least minLevelDbm0, their twist is within twist1 (lower
-// tone louder) / reverseTwistDb(twist1) (higher tone louder), with twist2 > 0 each exceeds the
-// four others by twist2 dB, the two hold at least 65 % of the window's energy (talk-off guard,
+// tone louder) / reverseTwistDb(twist1) (higher tone louder), with marginDb > 0 each exceeds the
+// four others by that margin, the two hold at least 65 % of the window's energy (talk-off guard,
 // always on), and each is within 2.5 % of its frequency. A digit is reported after about 30 ms of
 // steady decisions.
 

@@ -92,7 +92,7 @@ TEST_F(BoardFixture, PortSettingsAreKeptAcrossShutdownAndStart) {
     EXPECT_EQ(s.toneSignalling, dsp::Signalling::Mf);
     EXPECT_EQ(s.interDigitTimeoutMs, 700);
     EXPECT_EQ(s.twist1Db, 6.0);
-    EXPECT_EQ(s.twist2Db, 3.0);
+    EXPECT_EQ(s.marginDb, 3.0);
     EXPECT_EQ(s.silenceThresholdDbm0, -40.0);
     EXPECT_TRUE(s.fskEnabled);
     EXPECT_EQ(board->port(2)->fskFilter(), FskFilter::V23Only);
@@ -180,7 +180,7 @@ TEST_P(ArgumentRange, ValuesOutOfRangeAreRefusedAndChangeNothing) {
     EXPECT_EQ(GetParam().call(*board, 1), ResultCode::InvalidArgument);
     const auto after = board->port(1)->receiverSettings();
     EXPECT_EQ(after.twist1Db, before.twist1Db);
-    EXPECT_EQ(after.twist2Db, before.twist2Db);
+    EXPECT_EQ(after.marginDb, before.marginDb);
     EXPECT_EQ(after.silenceThresholdDbm0, before.silenceThresholdDbm0);
     EXPECT_EQ(after.toneSignalling, before.toneSignalling);
     EXPECT_EQ(after.fskEnabled, before.fskEnabled);
@@ -255,7 +255,7 @@ TEST_F(BoardFixture, SettingsReachThePortsReceiver) {
     EXPECT_EQ(s.silenceOnMs, 900);
     EXPECT_EQ(s.silenceOffMs, 30);
     EXPECT_EQ(s.twist1Db, 6.0);
-    EXPECT_EQ(s.twist2Db, 3.0);
+    EXPECT_EQ(s.marginDb, 3.0);
     EXPECT_EQ(s.silenceThresholdDbm0, -40.0);
     EXPECT_TRUE(s.fskEnabled);
     EXPECT_EQ(board->port(2)->fskFilter(), FskFilter::V23Only);

@@ -88,27 +88,27 @@ TEST(DtmfDetector, ReverseTwistIsNarrowerThanNormalTwist) {
 }
 
 struct Margin {
-    double twist2;
+    double margin;
     double interfererDb; // a third tone of the row group, relative to the row tone
     bool accepted;
 };
 
-class DtmfTwist2 : public testing::TestWithParam<Margin> {};
+class DtmfMargin : public testing::TestWithParam<Margin> {};
 
-TEST_P(DtmfTwist2, EachToneMustExceedTheOthersOfItsGroupByTheMargin) {
+TEST_P(DtmfMargin, EachToneMustExceedTheOthersOfItsGroupByTheMargin) {
     const Margin m = GetParam();
     Samples x = test::digitTones("5", test::tones(-10, 100, 100)); // row 770 Hz
     // 941 Hz, far enough from 770 to be measured on its own, for the tone's length.
-    Samples third(800, 0);
+    Samples third(samplesFromMs(100), 0);
     test::addSine(third, 941.0, -10 + m.interfererDb);
     for (std::size_t i = 0; i < third.size(); ++i)
         x[i] = static_cast<std::int16_t>(x[i] + third[i]);
     DigitDetectorSettings s;
-    s.twist2Db = m.twist2;
+    s.marginDb = m.margin;
     EXPECT_EQ(test::detectDtmf(x, s), m.accepted ? "5" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DtmfTwist2,
+INSTANTIATE_TEST_SUITE_P(Table, DtmfMargin,
                          testing::Values(Margin{0, -5, true}, Margin{6, -8, true},
                                          Margin{6, -4, false}, Margin{10, -12, true},
                                          Margin{10, -8, false}));

@@ -69,17 +69,17 @@ TEST_P(MfSet, TwistOnBothSides) {
     }
 }
 
-TEST_P(MfSet, Twist2NeedsTheOtherFourTonesBelowTheMargin) {
+TEST_P(MfSet, MarginNeedsTheOtherFourTonesBelowIt) {
     // Signal 1 (f0 + f1) with f3 added 5 dB under them.
     Samples x = make("1", test::tones(-10, 100, 100));
-    Samples third(800, 0);
+    Samples third(samplesFromMs(100), 0);
     test::addSine(third, GetParam().hz.hz[3], -15);
     for (std::size_t i = 0; i < third.size(); ++i)
         x[i] = static_cast<std::int16_t>(x[i] + third[i]);
     MfDetectorSettings s;
-    s.twist2Db = 3;
+    s.marginDb = 3;
     EXPECT_EQ(run(x, s), "1");
-    s.twist2Db = 8;
+    s.marginDb = 8;
     EXPECT_EQ(run(x, s), "");
 }
 

@@ -58,14 +58,14 @@ TEST(TalkOff, DtmfDetectorReportsNoDigitInSpeech) {
 }
 
 TEST(TalkOff, TwistTwoOffStillRejectsSpeechAtALowThreshold) {
-    // The talk-off guards do not rest on twist2: with it off and the threshold well down, speech
-    // must still give nothing.
+    // The talk-off guards do not rest on the margin: with it off and the threshold well down,
+    // speech must still give nothing.
     DigitDetectorSettings s;
-    s.twist2Db = 0;
+    s.marginDb = 0;
     s.minLevelDbm0 = -40;
     s.twist1Db = 12;
     const std::string got = test::detectDtmf(speech(), s);
-    std::printf("DTMF talk-off, twist1 12, twist2 0, threshold -40: %zu false digits\n",
+    std::printf("DTMF talk-off, twist1 12, margin 0, threshold -40: %zu false digits\n",
                 got.size());
     EXPECT_EQ(got, "");
 }
