@@ -61,40 +61,40 @@ MessageError parseMdmf(std::span<const std::uint8_t> data, CallerId& id) {
     while (pos < data.size()) {
         if (data.size() - pos < 2)
             return MessageError::BadLength;
-        const std::uint8_t type = data[pos];
+        const auto type = static_cast<MdmfParameter>(data[pos]);
         const std::size_t len = data[pos + 1];
         if (len > data.size() - pos - 2)
             return MessageError::BadLength;
         const auto v = data.subspan(pos + 2, len);
         pos += 2 + len;
         switch (type) {
-        case 0x01:
+        case MdmfParameter::DateTime:
             if (len != 8)
                 return MessageError::BadLength;
             if (!allOf(v, isDigit))
                 return MessageError::BadValue;
             id.dateTime = text(v);
             break;
-        case 0x02:
-        case 0x03:
+        case MdmfParameter::Number:
+        case MdmfParameter::DialledNumber:
             if (len == 0 || len > 20 || !allOf(v, isNumberChar))
                 return MessageError::BadValue;
-            (type == 0x02 ? id.number : id.dialedNumber) = text(v);
+            (type == MdmfParameter::Number ? id.number : id.dialedNumber) = text(v);
             break;
-        case 0x04:
+        case MdmfParameter::NumberAbsence:
             if (!absence(v, id.numberAbsence))
                 return MessageError::BadValue;
             break;
-        case 0x07:
+        case MdmfParameter::Name:
             if (len == 0 || len > 50 || !allOf(v, isPrintable))
                 return MessageError::BadValue;
             id.name = text(v);
             break;
-        case 0x08:
+        case MdmfParameter::NameAbsence:
             if (!absence(v, id.nameAbsence))
                 return MessageError::BadValue;
             break;
-        case 0x11:
+        case MdmfParameter::CallType:
             if (len != 1)
                 return MessageError::BadLength;
             break;
@@ -173,25 +173,26 @@ std::size_t encodeCallerIdMessage(const CallerId& id, MessageFormat format,
         }
     } else {
         buf[0] = kMdmfCallerId;
-        auto param = [&](std::uint8_t type, std::span<const std::uint8_t> v) {
-            const std::uint8_t head[2] = {type, static_cast<std::uint8_t>(v.size())};
+        auto param = [&](MdmfParameter type, std::span<const std::uint8_t> v) {
+            const std::uint8_t head[2] = {static_cast<std::uint8_t>(type),
+                                          static_cast<std::uint8_t>(v.size())};
             return v.size() <= 255 && put(head) && put(v);
         };
         if (!id.dateTime.empty())
-            ok = ok && param(0x01, bytes(id.dateTime));
+            ok = ok && param(MdmfParameter::DateTime, bytes(id.dateTime));
         if (!id.number.empty()) {
-            ok = ok && param(0x02, bytes(id.number));
+            ok = ok && param(MdmfParameter::Number, bytes(id.number));
         } else if (id.numberAbsence != AbsenceReason::None) {
             const std::uint8_t r = reason(id.numberAbsence);
-            ok = ok && param(0x04, {&r, 1});
+            ok = ok && param(MdmfParameter::NumberAbsence, {&r, 1});
         }
         if (!id.dialedNumber.empty())
-            ok = ok && param(0x03, bytes(id.dialedNumber));
+            ok = ok && param(MdmfParameter::DialledNumber, bytes(id.dialedNumber));
         if (!id.name.empty()) {
-            ok = ok && param(0x07, bytes(id.name));
+            ok = ok && param(MdmfParameter::Name, bytes(id.name));
         } else if (id.nameAbsence != AbsenceReason::None) {
             const std::uint8_t r = reason(id.nameAbsence);
-            ok = ok && param(0x08, {&r, 1});
+            ok = ok && param(MdmfParameter::NameAbsence, {&r, 1});
         }
     }
     if (!ok || n + 1 > out.size())

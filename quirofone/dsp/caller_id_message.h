@@ -3,17 +3,9 @@
 // The message layer of FSK caller ID: type, length, data, checksum.
 //
 // Accepted message types: 0x04 (SDMF caller ID: MMDDHHMM then the number, or 'O' / 'P' for an
-// absent one) and 0x80 (MDMF caller ID, also ETSI's call set-up message). Accepted MDMF
-// parameters, with the same codes in the Bell (GR-30) and ETSI (EN 300 659-3) sets:
-//   0x01 date and time, 8 digits MMDDHHMM
-//   0x02 calling number (calling line identity), 1..20 of 0-9 * # -
-//   0x03 dialled number (called line identity), same characters
-//   0x04 reason for absence of the number, 'O' (unavailable) or 'P' (private)
-//   0x07 name, 1..50 printable characters
-//   0x08 reason for absence of the name, 'O' or 'P'
-//   0x11 call type (ETSI), one byte, not reported
-// Any other parameter code makes the message UnknownParameter: a receiver that skipped it would
-// report a caller ID whose meaning it did not fully know.
+// absent one) and 0x80 (MDMF caller ID, also ETSI's call set-up message). The accepted MDMF
+// parameters are MdmfParameter's. Any other parameter code makes the message UnknownParameter: a
+// receiver that skipped it would report a caller ID whose meaning it did not fully know.
 
 #include "quirofone/dsp/caller_id.h"
 
@@ -22,6 +14,17 @@
 #include <span>
 
 namespace quirofone::dsp {
+
+// MDMF parameter codes, the same in the Bell (GR-30) and ETSI (EN 300 659-3) sets.
+enum class MdmfParameter : std::uint8_t {
+    DateTime = 0x01,      // 8 digits MMDDHHMM
+    Number = 0x02,        // calling number (calling line identity), 1..20 of 0-9 * # -
+    DialledNumber = 0x03, // dialled number (called line identity), same characters
+    NumberAbsence = 0x04, // reason for absence of the number, 'O' (unavailable) or 'P' (private)
+    Name = 0x07,          // 1..50 printable characters
+    NameAbsence = 0x08,   // reason for absence of the name, 'O' or 'P'
+    CallType = 0x11,      // ETSI, one byte, not reported
+};
 
 inline constexpr std::uint8_t kSdmfCallerId = 0x04;
 inline constexpr std::uint8_t kMdmfCallerId = 0x80;
