@@ -1,6 +1,7 @@
 #include "quirofone/dsp/caller_id_receiver.h"
 
 #include "quirofone/dsp/dtmf_detector.h"
+#include "quirofone/dsp/fixed_queue.h"
 #include "quirofone/dsp/fsk_caller_id_receiver.h"
 #include "quirofone/dsp/mf_detector.h"
 #include "quirofone/dsp/ring_detector.h"

@@ -1,11 +1,15 @@
 #pragma once
 
-// What the DTMF and MF detectors share: their settings, their events, and the timing that turns
-// per-window decisions into digits.
+// What the DTMF and MF detectors share: their settings, their events, the timing that turns
+// per-window decisions into digits, and the loop from the filter bank's windows to queued digits.
+
+#include "quirofone/dsp/fixed_queue.h"
+#include "quirofone/dsp/tone_bank.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace quirofone::dsp {
 
@@ -47,37 +51,6 @@ struct DigitEvent {
 };
 
 namespace detail {
-
-// Small fixed queue: detectors never allocate.
-template <class T, std::size_t N> class FixedQueue {
-public:
-    bool push(const T& v) {
-        if (size_ == N) {
-            head_ = (head_ + 1) % N; // drop the oldest
-            --size_;
-            ++dropped_;
-        }
-        items_[(head_ + size_) % N] = v;
-        ++size_;
-        return true;
-    }
-    bool pop(T& v) {
-        if (size_ == 0)
-            return false;
-        v = items_[head_];
-        head_ = (head_ + 1) % N;
-        --size_;
-        return true;
-    }
-    std::size_t size() const { return size_; }
-    std::uint64_t dropped() const { return dropped_; }
-    void clear() { head_ = size_ = 0; }
-
-private:
-    std::array<T, N> items_{};
-    std::size_t head_ = 0, size_ = 0;
-    std::uint64_t dropped_ = 0;
-};
 
 // A digit is on once the same decision held for `onWindows` windows in a row, and off once
 // `offWindows` windows in a row did not show it.
@@ -129,6 +102,37 @@ private:
     char current_ = '\0', candidate_ = '\0';
     int run_ = 0, misses_ = 0;
     std::uint64_t runStart_ = 0;
+};
+
+// A digit detector on the filter bank: each window goes through Detector::classify() (the one
+// thing the DTMF and MF detectors do their own way) and the timer; a digit that comes on is
+// queued.
+template <class Detector> class ToneDigitDetector {
+public:
+    void reset() {
+        bank_.reset();
+        timer_.reset();
+        events_.clear();
+    }
+    void feed(std::span<const std::int16_t> samples) {
+        bank_.feed(samples, [this](const ToneBank::Window& w) { onWindow(w); });
+    }
+    bool poll(DigitEvent& event) { return events_.pop(event); }
+    char current() const { return timer_.current(); }
+    std::uint64_t sampleTime() const { return bank_.time(); }
+
+protected:
+    ToneBank bank_;
+    DigitTimer timer_;
+    FixedQueue<DigitEvent, 32> events_;
+
+private:
+    void onWindow(const ToneBank::Window& w) {
+        std::uint64_t onset = 0;
+        const char hit = static_cast<const Detector&>(*this).classify(w);
+        if (const char digit = timer_.update(hit, w.start, onset))
+            events_.push({digit, onset, w.start + w.length});
+    }
 };
 
 } // namespace detail

@@ -43,23 +43,6 @@ void DtmfDetector::setSettings(const DigitDetectorSettings& settings) {
     bank_.setMinPower(limits_.minPower);
 }
 
-void DtmfDetector::reset() {
-    bank_.reset();
-    timer_.reset();
-    events_.clear();
-}
-
-void DtmfDetector::feed(std::span<const std::int16_t> samples) {
-    bank_.feed(samples, [this](const detail::ToneBank::Window& w) { onWindow(w); });
-}
-
-void DtmfDetector::onWindow(const detail::ToneBank::Window& w) {
-    std::uint64_t onset = 0;
-    const char hit = classify(w);
-    if (const char digit = timer_.update(hit, w.start, onset))
-        events_.push({digit, onset, w.start + w.length});
-}
-
 char DtmfDetector::classify(const detail::ToneBank::Window& w) const {
     const auto& p = w.power;
     const int r = static_cast<int>(std::max_element(p.begin(), p.begin() + 4) - p.begin());

@@ -18,35 +18,24 @@
 // 10 ms drop-out does not split a digit and a 40 ms pause does).
 
 #include "quirofone/dsp/digit_detector.h"
-#include "quirofone/dsp/tone_bank.h"
-
-#include <span>
 
 namespace quirofone::dsp {
 
-class DtmfDetector {
+// reset(), feed(), poll(), current() and sampleTime() are ToneDigitDetector's.
+class DtmfDetector : public detail::ToneDigitDetector<DtmfDetector> {
 public:
     explicit DtmfDetector(const DigitDetectorSettings& settings = {});
     // Keeps the detector's state.
     void setSettings(const DigitDetectorSettings& settings);
     const DigitDetectorSettings& settings() const { return settings_; }
-    void reset();
-
-    void feed(std::span<const std::int16_t> samples);
-    bool poll(DigitEvent& event) { return events_.pop(event); }
-    char current() const { return timer_.current(); }
-    std::uint64_t sampleTime() const { return bank_.time(); }
 
 private:
-    void onWindow(const detail::ToneBank::Window& w);
+    friend class detail::ToneDigitDetector<DtmfDetector>;
     char classify(const detail::ToneBank::Window& w) const;
 
     DigitDetectorSettings settings_;
     std::array<float, 8> phaseLimit_{};
     ToneLimits limits_;
-    detail::ToneBank bank_;
-    detail::DigitTimer timer_;
-    detail::FixedQueue<DigitEvent, 32> events_;
 };
 
 } // namespace quirofone::dsp

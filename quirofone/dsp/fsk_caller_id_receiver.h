@@ -11,7 +11,7 @@
 
 #include "quirofone/dsp/caller_id.h"
 #include "quirofone/dsp/caller_id_message.h"
-#include "quirofone/dsp/digit_detector.h"
+#include "quirofone/dsp/fixed_queue.h"
 #include "quirofone/dsp/fsk.h"
 
 #include <array>

@@ -51,23 +51,6 @@ void MfDetector::setSettings(const MfDetectorSettings& settings) {
     bank_.setMinPower(limits_.minPower);
 }
 
-void MfDetector::reset() {
-    bank_.reset();
-    timer_.reset();
-    events_.clear();
-}
-
-void MfDetector::feed(std::span<const std::int16_t> samples) {
-    bank_.feed(samples, [this](const detail::ToneBank::Window& w) { onWindow(w); });
-}
-
-void MfDetector::onWindow(const detail::ToneBank::Window& w) {
-    std::uint64_t onset = 0;
-    const char hit = classify(w);
-    if (const char digit = timer_.update(hit, w.start, onset))
-        events_.push({digit, onset, w.start + w.length});
-}
-
 char MfDetector::classify(const detail::ToneBank::Window& w) const {
     const auto& p = w.power;
     int a = 0, b = 1;

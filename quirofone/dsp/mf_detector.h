@@ -11,10 +11,7 @@
 // steady decisions.
 
 #include "quirofone/dsp/digit_detector.h"
-#include "quirofone/dsp/tone_bank.h"
 #include "quirofone/dsp/tones.h"
-
-#include <span>
 
 namespace quirofone::dsp {
 
@@ -22,31 +19,23 @@ struct MfDetectorSettings : DigitDetectorSettings {
     MfFrequencies frequencies = MfFrequencies::r2Forward();
 };
 
-class MfDetector {
+// reset(), feed(), poll(), current() and sampleTime() are ToneDigitDetector's.
+class MfDetector : public detail::ToneDigitDetector<MfDetector> {
 public:
     explicit MfDetector(const MfDetectorSettings& settings = {});
     // Keeps the detector's state unless the frequency set changes.
     void setSettings(const MfDetectorSettings& settings);
     const MfDetectorSettings& settings() const { return settings_; }
-    void reset();
-
-    void feed(std::span<const std::int16_t> samples);
-    bool poll(DigitEvent& event) { return events_.pop(event); }
-    char current() const { return timer_.current(); }
-    std::uint64_t sampleTime() const { return bank_.time(); }
     int windowLength() const { return 2 * bank_.half(); }
 
 private:
+    friend class detail::ToneDigitDetector<MfDetector>;
     void configure();
-    void onWindow(const detail::ToneBank::Window& w);
     char classify(const detail::ToneBank::Window& w) const;
 
     MfDetectorSettings settings_;
     std::array<float, 6> phaseLimit_{};
     ToneLimits limits_;
-    detail::ToneBank bank_;
-    detail::DigitTimer timer_;
-    detail::FixedQueue<DigitEvent, 32> events_;
 };
 
 } // namespace quirofone::dsp

@@ -4,7 +4,7 @@
 // and stops being silent once it stayed above it for a (shorter) while. Levels are measured over
 // 10 ms blocks. The line starts out not silent.
 
-#include "quirofone/dsp/digit_detector.h"
+#include "quirofone/dsp/fixed_queue.h"
 
 #include <cstdint>
 #include <span>
