@@ -17,7 +17,6 @@ namespace quirofone::board {
 
 namespace {
 
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 // Longer recordings are refused: an hour of line audio.
 constexpr std::size_t kMaxLineSamples = std::size_t{3600} * dsp::kSampleRate;
 // The file is read this many frames at a time, so that memory follows what it really holds,
@@ -39,7 +38,9 @@ std::int16_t toSample(float v) {
 } // namespace
 
 RecordingSource::RecordingSource(RecordingSettings settings)
-    : settings_(std::move(settings)) {}
+    : settings_(std::move(settings))
+    , rings_(static_cast<std::uint64_t>(settings_.ringStartS * dsp::kSampleRate), settings_.rings,
+             settings_.ringOnMs, settings_.ringOffMs) {}
 
 QString RecordingSource::open() {
     samples_.clear();
@@ -116,41 +117,17 @@ QString RecordingSource::open() {
     return {};
 }
 
-bool RecordingSource::ringingAt(std::uint64_t t) const {
-    const std::uint64_t start = static_cast<std::uint64_t>(settings_.ringStartS * dsp::kSampleRate);
-    if (settings_.rings <= 0 || t < start)
-        return false;
-    const std::uint64_t on = dsp::samplesFromMs(settings_.ringOnMs);
-    const std::uint64_t period = on + dsp::samplesFromMs(settings_.ringOffMs);
-    return (t - start) / period < static_cast<std::uint64_t>(settings_.rings) &&
-           (t - start) % period < on;
-}
-
-std::uint64_t RecordingSource::nextRingChange(std::uint64_t t) const {
-    const std::uint64_t start = static_cast<std::uint64_t>(settings_.ringStartS * dsp::kSampleRate);
-    if (settings_.rings <= 0)
-        return kNever;
-    if (t < start)
-        return start;
-    const std::uint64_t on = dsp::samplesFromMs(settings_.ringOnMs);
-    const std::uint64_t period = on + dsp::samplesFromMs(settings_.ringOffMs);
-    if ((t - start) / period >= static_cast<std::uint64_t>(settings_.rings))
-        return kNever;
-    const std::uint64_t base = start + (t - start) / period * period;
-    return t < base + on ? base + on : base + period;
-}
-
 std::size_t RecordingSource::read(std::span<std::int16_t> out, LineState& state) {
     if (out.empty())
         return 0;
     if (settings_.loop && position_ >= samples_.size())
         position_ = 0;
-    std::uint64_t until = nextRingChange(position_);
+    std::uint64_t until = rings_.nextChange(position_);
     if (position_ < samples_.size())
         until = std::min<std::uint64_t>(until, samples_.size());
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), until - position_));
-    state.ringing = ringingAt(position_);
+    state.ringing = rings_.ringingAt(position_);
     // The recording is the far end: it is on the line for as long as it plays.
     state.connected = offHook_ && position_ < samples_.size();
     const auto block = out.first(n);

@@ -3,6 +3,8 @@
 #include "quirofone/board/board_config.h"
 #include "quirofone/board/line_source.h"
 
+#include "quirofone/dsp/ring_cadence.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -22,10 +24,8 @@ public:
     const std::vector<std::int16_t>& samples() const { return samples_; }
 
 private:
-    bool ringingAt(std::uint64_t t) const;
-    std::uint64_t nextRingChange(std::uint64_t t) const;
-
     RecordingSettings settings_;
+    dsp::RingCadence rings_; // within each pass
     std::vector<std::int16_t> samples_;
     std::uint64_t position_ = 0; // within the current pass
     bool offHook_ = false;

@@ -65,20 +65,19 @@ void SimulatedExchange::startCall() {
     signal_.start(std::string_view(number.constData(), number.size()),
                   std::string_view(name.constData(), name.size()), call.kind, options);
 
-    const std::uint64_t on = dsp::samplesFromMs(settings_.ringOnMs);
-    const std::uint64_t period = on + dsp::samplesFromMs(settings_.ringOffMs);
     const auto timing =
         dsp::isFsk(call.kind.signalling) ? settings_.fskTiming : settings_.toneTiming;
+    std::uint64_t ringStart = now_;
     if (timing == CallerIdTiming::BeforeFirstRing) {
         call.callerIdStart = now_;
-        ringStart_ = now_ + signal_.totalSamples() + kCallerIdGap;
+        ringStart = now_ + signal_.totalSamples() + kCallerIdGap;
     } else {
-        ringStart_ = now_;
-        call.callerIdStart =
-            now_ + on + (dsp::isFsk(call.kind.signalling) ? kFskAfterRing : kCallerIdGap);
+        call.callerIdStart = now_ + dsp::samplesFromMs(settings_.ringOnMs) +
+                             (dsp::isFsk(call.kind.signalling) ? kFskAfterRing : kCallerIdGap);
     }
+    rings_ = dsp::RingCadence(ringStart, settings_.rings, settings_.ringOnMs, settings_.ringOffMs);
     call.callerIdEnd = call.callerIdStart + signal_.totalSamples();
-    alertEnd_ = std::max(ringStart_ + settings_.rings * period, call.callerIdEnd + kCallerIdGap);
+    alertEnd_ = std::max(rings_.end(), call.callerIdEnd + kCallerIdGap);
     calls_.push_back(std::move(call));
     phase_ = Phase::Alerting;
 }
@@ -91,24 +90,6 @@ void SimulatedExchange::endCall() {
     // when the next is due holds it back until a short pause after it ends.
     const std::uint64_t lastStart = calls_.empty() ? now_ : calls_.back().startSample;
     scheduleNextCall(std::max(lastStart + seconds(drawPause()), now_ + kPauseAfterCall));
-}
-
-bool SimulatedExchange::ringingAt(std::uint64_t t) const {
-    if (phase_ != Phase::Alerting || t < ringStart_)
-        return false;
-    const std::uint64_t on = dsp::samplesFromMs(settings_.ringOnMs);
-    const std::uint64_t period = on + dsp::samplesFromMs(settings_.ringOffMs);
-    const std::uint64_t k = (t - ringStart_) / period;
-    return k < static_cast<std::uint64_t>(settings_.rings) && (t - ringStart_) % period < on;
-}
-
-std::uint64_t SimulatedExchange::nextRingChange(std::uint64_t t) const {
-    if (t < ringStart_)
-        return ringStart_;
-    const std::uint64_t on = dsp::samplesFromMs(settings_.ringOnMs);
-    const std::uint64_t period = on + dsp::samplesFromMs(settings_.ringOffMs);
-    const std::uint64_t base = ringStart_ + (t - ringStart_) / period * period;
-    return t < base + on ? base + on : base + period;
 }
 
 std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& state) {
@@ -127,7 +108,7 @@ std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& stat
         until = nextCallAt_;
         break;
     case Phase::Alerting: {
-        until = std::min(alertEnd_, nextRingChange(now_));
+        until = std::min(alertEnd_, rings_.nextChange(now_));
         const auto& call = calls_.back();
         if (now_ < call.callerIdStart)
             until = std::min(until, call.callerIdStart);
@@ -144,7 +125,7 @@ std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& stat
         static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), until - now_));
     const auto block = out.first(n);
 
-    state.ringing = ringingAt(now_);
+    state.ringing = phase_ == Phase::Alerting && rings_.ringingAt(now_);
     state.connected = phase_ == Phase::Talking;
 
     std::size_t made = 0;

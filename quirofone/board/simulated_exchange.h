@@ -4,6 +4,7 @@
 #include "quirofone/board/line_source.h"
 
 #include "quirofone/dsp/caller_id_signal.h"
+#include "quirofone/dsp/ring_cadence.h"
 
 #include <cstdint>
 #include <random>
@@ -45,8 +46,6 @@ private:
     void scheduleNextCall(std::uint64_t at);
     void startCall();
     void endCall();
-    bool ringingAt(std::uint64_t t) const;
-    std::uint64_t nextRingChange(std::uint64_t t) const;
     double drawPause();
 
     ExchangeSettings settings_;
@@ -57,7 +56,7 @@ private:
     bool offHook_ = false;
     std::uint64_t now_ = 0;
     std::uint64_t nextCallAt_ = 0;
-    std::uint64_t ringStart_ = 0;
+    dsp::RingCadence rings_; // the current call's
     std::uint64_t alertEnd_ = 0;
     std::uint64_t talkEnd_ = 0;
     std::size_t nextSignalling_ = 0;

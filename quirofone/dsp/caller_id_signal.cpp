@@ -196,25 +196,4 @@ void NoiseGenerator::add(std::span<std::int16_t> inout) {
             std::clamp(static_cast<long>(s) + std::lround(gaussian() * rms_), -32768L, 32767L));
 }
 
-RingCadence::RingCadence(int onMs, int offMs)
-    : on_(samplesFromMs(onMs))
-    , period_(samplesFromMs(onMs) + samplesFromMs(offMs)) {}
-
-bool RingCadence::ringingAt(std::uint64_t sample) const {
-    return period_ > 0 && sample % period_ < on_;
-}
-
-std::uint64_t RingCadence::samplesUntilChange(std::uint64_t sample) const {
-    if (period_ == 0 || on_ == 0 || on_ == period_)
-        return UINT64_MAX;
-    const std::uint64_t p = sample % period_;
-    return p < on_ ? on_ - p : period_ - p;
-}
-
-bool RingCadence::advance(std::size_t n) {
-    const bool state = ringingAt(now_);
-    now_ += n;
-    return state;
-}
-
 } // namespace quirofone::dsp

@@ -1,7 +1,7 @@
 #pragma once
 
 // Signals of known content for the virtual exchange and for tests: caller-ID audio in every
-// supported signalling, white Gaussian noise, and the ring cadence.
+// supported signalling, and white Gaussian noise (the ring cadence is ring_cadence.h).
 //
 // Generators are set up once (that may allocate) and then stream int16 8 kHz audio block by
 // block through generate(), without allocating.
@@ -109,25 +109,6 @@ private:
     double rms_;
     double spare_ = 0.0;
     bool hasSpare_ = false;
-};
-
-// Ring state of a line over time: on for onMs, off for offMs, repeated (Brazil: 1 s on, 4 s off).
-class RingCadence {
-public:
-    explicit RingCadence(int onMs = 1000, int offMs = 4000);
-    // Ring state at a sample time counted from the start of the first burst.
-    bool ringingAt(std::uint64_t sample) const;
-    // Samples from `sample` until the state changes.
-    std::uint64_t samplesUntilChange(std::uint64_t sample) const;
-    // Streaming use: the state now, then advance the clock by n samples.
-    bool advance(std::size_t n);
-    std::uint64_t now() const { return now_; }
-    void restart() { now_ = 0; }
-
-private:
-    std::uint64_t on_;
-    std::uint64_t period_;
-    std::uint64_t now_ = 0;
 };
 
 } // namespace quirofone::dsp

@@ -4,6 +4,7 @@
 
 #include "quirofone/dsp/caller_id_receiver.h"
 #include "quirofone/dsp/fsk.h"
+#include "quirofone/dsp/ring_cadence.h"
 #include "quirofone/dsp/ring_detector.h"
 #include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/silence_detector.h"
@@ -330,8 +331,37 @@ INSTANTIATE_TEST_SUITE_P(Table, SilenceLongHold,
                                          LongHold{300, 268'435'456},
                                          LongHold{300, std::numeric_limits<int>::max()}));
 
+TEST(RingCadence, RingsItsBurstsFromItsStartAndThenNoMore) {
+    // From 0.5 s, two bursts of 1 s on and 4 s off.
+    const RingCadence c(samplesFromMs(500), 2, 1000, 4000);
+    struct Point {
+        std::int64_t ms;
+        bool ringing;
+        std::int64_t nextChangeMs; // -1: never
+    };
+    for (const Point p :
+         {Point{0, false, 500}, Point{499, false, 500}, Point{500, true, 1500},
+          Point{1499, true, 1500}, Point{1500, false, 5500}, Point{5500, true, 6500},
+          Point{6500, false, 10500}, Point{10499, false, 10500}, Point{10500, false, -1},
+          Point{60000, false, -1}}) {
+        const std::uint64_t t = samplesFromMs(p.ms);
+        EXPECT_EQ(c.ringingAt(t), p.ringing) << p.ms;
+        EXPECT_EQ(c.nextChange(t),
+                  p.nextChangeMs < 0 ? RingCadence::kNever : samplesFromMs(p.nextChangeMs))
+            << p.ms;
+    }
+    EXPECT_EQ(c.end(), samplesFromMs(10500));
+
+    for (const RingCadence none :
+         {RingCadence(), RingCadence(0, 0, 1000, 4000), RingCadence(100, 3, 0, 0)}) {
+        EXPECT_FALSE(none.ringingAt(0));
+        EXPECT_FALSE(none.ringingAt(200));
+        EXPECT_EQ(none.nextChange(0), RingCadence::kNever);
+    }
+}
+
 TEST(RingDetector, OneEventPerBurstOfTheBrazilianCadence) {
-    RingCadence cadence; // 1 s on, 4 s off
+    const RingCadence cadence(0, 3, 1000, 4000);
     RingDetector ring(800);
     int rings = 0;
     std::uint64_t firstStart = 1;
@@ -349,10 +379,6 @@ TEST(RingDetector, OneEventPerBurstOfTheBrazilianCadence) {
     }
     EXPECT_EQ(rings, 3);
     EXPECT_EQ(firstStart, 0u);
-    EXPECT_EQ(cadence.samplesUntilChange(0), 8000u);
-    EXPECT_EQ(cadence.samplesUntilChange(8000), 32000u);
-    EXPECT_TRUE(cadence.advance(8000));
-    EXPECT_FALSE(cadence.advance(1));
 
     RingDetector shortBurst(800);
     shortBurst.setState(true, 0);
