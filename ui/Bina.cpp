@@ -245,8 +245,14 @@ void TForm1::FormShow(QObject* /*Sender*/) {
 void TForm1::GeraLog(std::int32_t Port, const vcl::AnsiString& Msg) {
     try {
         const QTime now = timeSource_ ? timeSource_() : QTime::currentTime();
-        const vcl::AnsiString line =
-            "<" + vcl::toAnsi(vcl::LongTimeString(now)) + ">" + std::to_string(Port) + " -> " + Msg;
+        // Appended piece by piece: `"<" + temporary` makes GCC 12 warn, optimising, of an
+        // overlapping copy that cannot happen.
+        vcl::AnsiString line = "<";
+        line += vcl::toAnsi(vcl::LongTimeString(now));
+        line += '>';
+        line += std::to_string(Port);
+        line += " -> ";
+        line += Msg;
         memLog->appendPlainText(vcl::fromAnsi(line));
     } catch (...) {
         vcl::ShowMessageBox(QStringLiteral("GeraLog"), QStringLiteral("Except"),
