@@ -55,8 +55,9 @@ if [ "${1:-}" = "--inside" ]; then
         wait "$run" || true
         sed "s/^/   | /" /root/run.log
         sleep 1
-        # Every process but this shell, the namespace'"'"'s first one and what this line starts.
-        left=$(ps -e -o pid=,ppid=,args= | awk -v me=$$ '"'"'$1 != 1 && $1 != me && $2 != me'"'"')
+        # Every process but this shell, the namespace'"'"'s first one and ps itself.
+        ps -e -o pid=,ppid=,args= >/root/ps.txt
+        left=$(awk -v me=$$ '"'"'$1 != 1 && $1 != me && $2 != me'"'"' /root/ps.txt)
         leftovers=$(ls -A /tmp | grep -vxF -f /root/tmp.before || true)
         [ -s build/screenshot.png ] || { echo "run.sh kept no screenshot" >&2; exit 1; }
         if grep -q "X11 connection broke" /root/run.log; then
