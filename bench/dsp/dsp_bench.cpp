@@ -1,8 +1,11 @@
 // Throughput of our detectors and of spandsp's on the same audio, in samples per second.
 //
-// Each pair runs in one process on one buffer. The *_Ratio benchmarks time both receivers in the
-// same iteration and report ours/spandsp as the counter "ratio" (above 1: ours is faster); the
-// plain benchmarks give each side's items_per_second on its own line.
+// Each pair runs in one process on one buffer. Benchmarks are named <detector>/<buffer kind>/<side>:
+// the sides "ours" and "spandsp" run alone and give their items_per_second; "ratio" times both
+// in the same iteration and reports the counters ours_sps, spandsp_sps (samples per second) and
+// ratio (spandsp's time over ours: above 1, ours is faster). scripts/bench.sh sums up every
+// benchmark with those three counters as "dsp <detector> <buffer kind>: ...", read off the
+// first two parts of its name, so a new detector or kind of buffer needs only its registrations.
 
 #include "quirofone/dsp/caller_id_receiver.h"
 #include "quirofone/dsp/caller_id_signal.h"
@@ -208,18 +211,19 @@ template <class Ours, class Theirs> void BM_Ratio(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Alone<OurDtmf>)->Name("BM_Dtmf_Ours");
-BENCHMARK(BM_Alone<SpandspDtmf>)->Name("BM_Dtmf_Spandsp");
-BENCHMARK(BM_Ratio<OurDtmf, SpandspDtmf>)->Name("BM_Dtmf_Ratio");
-BENCHMARK(BM_Alone<OurMf>)->Name("BM_Mf_Ours");
-BENCHMARK(BM_Alone<SpandspMf>)->Name("BM_Mf_Spandsp");
-BENCHMARK(BM_Ratio<OurMf, SpandspMf>)->Name("BM_Mf_Ratio");
-BENCHMARK(BM_Alone<OurFskCallerId>)->Name("BM_FskCallerId_Ours");
-BENCHMARK(BM_Alone<SpandspFskCallerId>)->Name("BM_FskCallerId_Spandsp");
-BENCHMARK(BM_Ratio<OurFskCallerId, SpandspFskCallerId>)->Name("BM_FskCallerId_Ratio");
-BENCHMARK(BM_Alone<OurFskBits>)->Name("BM_FskBits_Ours");
-BENCHMARK(BM_Alone<SpandspFskBits>)->Name("BM_FskBits_Spandsp");
-BENCHMARK(BM_Ratio<OurFskBits, SpandspFskBits>)->Name("BM_FskBits_Ratio");
-BENCHMARK(BM_Alone<OurReceiver>)->Name("BM_Receiver_AllOn");
+BENCHMARK(BM_Alone<OurDtmf>)->Name("dtmf/tone-dense/ours");
+BENCHMARK(BM_Alone<SpandspDtmf>)->Name("dtmf/tone-dense/spandsp");
+BENCHMARK(BM_Ratio<OurDtmf, SpandspDtmf>)->Name("dtmf/tone-dense/ratio");
+BENCHMARK(BM_Alone<OurMf>)->Name("mf/tone-dense/ours");
+BENCHMARK(BM_Alone<SpandspMf>)->Name("mf/tone-dense/spandsp");
+BENCHMARK(BM_Ratio<OurMf, SpandspMf>)->Name("mf/tone-dense/ratio");
+BENCHMARK(BM_Alone<OurFskCallerId>)->Name("fsk-caller-id/fsk-dense/ours");
+BENCHMARK(BM_Alone<SpandspFskCallerId>)->Name("fsk-caller-id/fsk-dense/spandsp");
+BENCHMARK(BM_Ratio<OurFskCallerId, SpandspFskCallerId>)->Name("fsk-caller-id/fsk-dense/ratio");
+BENCHMARK(BM_Alone<OurFskBits>)->Name("fsk-bits/fsk-dense/ours");
+BENCHMARK(BM_Alone<SpandspFskBits>)->Name("fsk-bits/fsk-dense/spandsp");
+BENCHMARK(BM_Ratio<OurFskBits, SpandspFskBits>)->Name("fsk-bits/fsk-dense/ratio");
+// The whole line receiver, everything on; spandsp has no counterpart.
+BENCHMARK(BM_Alone<OurReceiver>)->Name("receiver/fsk-dense/ours");
 
 BENCHMARK_MAIN();
