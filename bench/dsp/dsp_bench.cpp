@@ -1,11 +1,17 @@
-// Throughput of our detectors and of spandsp's on the same audio, in samples per second.
+// Throughput of our detectors and of spandsp's on the same audio, in samples per second, for
+// every kind of line a port may carry.
 //
-// Each pair runs in one process on one buffer. Benchmarks are named <detector>/<buffer kind>/<side>:
-// the sides "ours" and "spandsp" run alone and give their items_per_second; "ratio" times both
-// in the same iteration and reports the counters ours_sps, spandsp_sps (samples per second) and
-// ratio (spandsp's time over ours: above 1, ours is faster). scripts/bench.sh sums up every
-// benchmark with those three counters as "dsp <detector> <buffer kind>: ...", read off the
-// first two parts of its name, so a new detector or kind of buffer needs only its registrations.
+// Every detector is measured on every kind of buffer (kBuffers below: an idle line, a line dense
+// with tones, a noisy line, a line dense with FSK). Benchmarks are named
+// <detector>/<buffer kind>/<side>: the sides "ours" and "spandsp" run alone and give their
+// items_per_second; "ratio" times both in the same iteration, on the same buffer, and reports the
+// counters ours_sps, spandsp_sps (samples per second) and ratio (spandsp's time over ours: above
+// 1, ours is faster), and what each found in one pass (ours_found, spandsp_found: digits and
+// messages), to show both decode the audio. spandsp's FSK receivers count each message of the
+// fsk-dense buffer twice: its Bell 202 receiver also decodes V.23 (and the other way round),
+// where ours tell the two standards apart. scripts/bench.sh sums up every benchmark with those
+// three counters as "dsp <detector> <buffer kind>: ...", read off the first two parts of its
+// name, so a new detector or kind of buffer needs only its entry in the tables below.
 
 #include "quirofone/dsp/caller_id_receiver.h"
 #include "quirofone/dsp/caller_id_signal.h"
@@ -18,7 +24,10 @@
 #include <benchmark/benchmark.h>
 #include <spandsp.h>
 
+#include <array>
 #include <chrono>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,203 +36,254 @@ using namespace quirofone::dsp;
 using Samples = std::vector<std::int16_t>;
 constexpr std::size_t kBlock = samplesFromMs(20); // as a board port delivers it
 constexpr std::size_t kTenSeconds = samplesFromMs(10'000);
+// The simulated exchange's noise floor, and the noise under every signal below.
+constexpr double kLineNoiseDbm0 = -50.0;
+constexpr double kSignalNoiseDbm0 = -45.0;
 
-// Ten seconds of digits with noise under them.
-const Samples& digitAudio(Signalling type) {
-    static Samples dtmf, mf;
-    Samples& x = type == Signalling::Dtmf ? dtmf : mf;
-    if (x.empty()) {
-        DigitGenerator g(type);
-        DigitToneOptions o;
-        o.levelDbm0 = -12;
-        o.onSamples = o.offSamples = static_cast<int>(samplesFromMs(50));
-        g.setOptions(o);
-        while (g.remainingSamples() < kTenSeconds)
-            g.queue(type == Signalling::Dtmf ? "1234567890*#ABCD" : "1234567890ABCD#");
-        x.resize(g.remainingSamples());
-        g.generate(x);
-        NoiseGenerator(-45, 3).add(x);
-    }
+// --- the kinds of buffer, about ten seconds each -------------------------------------------
+
+enum class Buffer { Idle, ToneDense, Noisy, FskDense };
+
+struct BufferKind {
+    Buffer buffer;
+    const char* name;
+};
+constexpr std::array kBuffers{
+    BufferKind{Buffer::Idle, "idle"},            // the line's noise floor, nothing on it
+    BufferKind{Buffer::ToneDense, "tone-dense"}, // digits 100 ms on, 10 ms off: 91 % tone
+    BufferKind{Buffer::Noisy, "noisy"},          // loud white noise, over every energy gate
+    BufferKind{Buffer::FskDense, "fsk-dense"},   // Bell 202 and V.23 messages back to back
+};
+
+Samples noise(double dbm0, std::uint64_t seed) {
+    Samples x(kTenSeconds);
+    NoiseGenerator(dbm0, seed).generate(x);
     return x;
 }
 
-// Caller-ID messages back to back, with pauses, about ten seconds.
-const Samples& fskAudio() {
-    static Samples x;
-    if (x.empty()) {
-        CallerIdSignalOptions o;
-        o.leadMs = 200;
-        o.tailMs = 300;
-        while (x.size() < kTenSeconds) {
-            const auto m = CallerIdSignal::render("1133334444", "MARIA DA SILVA",
-                                                  {Signalling::Bell202, MessageFormat::Mdmf}, o);
-            x.insert(x.end(), m.begin(), m.end());
+Samples toneDense(Signalling tones) {
+    DigitGenerator g(tones);
+    DigitToneOptions o;
+    o.levelDbm0 = -12;
+    o.onSamples = static_cast<int>(samplesFromMs(100));
+    o.offSamples = static_cast<int>(samplesFromMs(10));
+    g.setOptions(o);
+    while (g.remainingSamples() < kTenSeconds)
+        g.queue(tones == Signalling::Mf ? "1234567890ABCD#" : "1234567890*#ABCD");
+    Samples x(g.remainingSamples());
+    g.generate(x);
+    NoiseGenerator(kSignalNoiseDbm0, 3).add(x);
+    return x;
+}
+
+Samples fskDense() {
+    CallerIdSignalOptions o;
+    o.leadMs = 50;
+    o.tailMs = 50;
+    Samples x;
+    for (int i = 0; x.size() < kTenSeconds; ++i) {
+        const Signalling s = i % 2 ? Signalling::V23 : Signalling::Bell202;
+        const auto m =
+            CallerIdSignal::render("1133334444", "MARIA DA SILVA", {s, MessageFormat::Mdmf}, o);
+        x.insert(x.end(), m.begin(), m.end());
+    }
+    NoiseGenerator(kSignalNoiseDbm0, 4).add(x);
+    return x;
+}
+
+// A tone-dense buffer carries the tones the detector listens for: MF for the MF detector, DTMF
+// for every other.
+const Samples& audio(Buffer buffer, Signalling tones) {
+    static std::map<std::pair<Buffer, Signalling>, Samples> made;
+    if (buffer != Buffer::ToneDense)
+        tones = Signalling::Dtmf;
+    Samples& x = made[{buffer, tones}];
+    if (x.empty())
+        switch (buffer) {
+        case Buffer::Idle:
+            x = noise(kLineNoiseDbm0, 1);
+            break;
+        case Buffer::ToneDense:
+            x = toneDense(tones);
+            break;
+        case Buffer::Noisy:
+            x = noise(-20.0, 2);
+            break;
+        case Buffer::FskDense:
+            x = fskDense();
+            break;
         }
-        NoiseGenerator(-45, 4).add(x);
-    }
     return x;
 }
 
-template <class Feed> void blocks(const Samples& x, Feed&& feed) {
+template <class Feed> void blocks(const Samples& x, Feed& feed) {
     for (std::size_t i = 0; i < x.size(); i += kBlock)
         feed(x.data() + i, static_cast<int>(std::min(kBlock, x.size() - i)));
 }
 
-// --- the receivers: each a block feeder owning its state, the audio it is measured on beside it
+// --- the detectors: each a block feeder owning its state, counting what it found -------------
 
-template <class Detector, Signalling kType> struct OurDigits {
-    static const Samples& audio() { return digitAudio(kType); }
+template <class Detector> struct OurDigits {
     void operator()(const std::int16_t* p, int n) {
         d.feed({p, static_cast<std::size_t>(n)});
         while (d.poll(e))
-            benchmark::DoNotOptimize(e);
+            ++found;
     }
     Detector d;
     DigitEvent e;
+    std::int64_t found = 0;
 };
-using OurDtmf = OurDigits<DtmfDetector, Signalling::Dtmf>;
-using OurMf = OurDigits<MfDetector, Signalling::Mf>;
 
 struct SpandspDtmf {
-    static const Samples& audio() { return digitAudio(Signalling::Dtmf); }
     SpandspDtmf()
         : rx(dtmf_rx_init(nullptr, nullptr, nullptr)) {}
     ~SpandspDtmf() { dtmf_rx_free(rx); }
     void operator()(const std::int16_t* p, int n) {
         dtmf_rx(rx, p, n);
-        benchmark::DoNotOptimize(dtmf_rx_get(rx, buf, sizeof buf));
+        found += static_cast<std::int64_t>(dtmf_rx_get(rx, buf, sizeof buf));
     }
     dtmf_rx_state_t* rx;
     char buf[64];
+    std::int64_t found = 0;
 };
 
-void ignoreTone(void*, int, int, int) {}
+void countTone(void* user, int code, int, int) {
+    if (code)
+        ++*static_cast<std::int64_t*>(user);
+}
 
 struct SpandspMf {
-    static const Samples& audio() { return digitAudio(Signalling::Mf); }
     SpandspMf()
-        : rx(r2_mf_rx_init(nullptr, 1, ignoreTone, nullptr)) {}
+        : rx(r2_mf_rx_init(nullptr, 1, countTone, &found)) {}
     ~SpandspMf() { r2_mf_rx_free(rx); }
     void operator()(const std::int16_t* p, int n) { r2_mf_rx(rx, p, n); }
+    std::int64_t found = 0;
     r2_mf_rx_state_t* rx;
 };
 
-struct OurFskCallerId {
-    static const Samples& audio() { return fskAudio(); }
+// Both FSK standards at once, as a port listens for them.
+struct OurFsk {
     void operator()(const std::int16_t* p, int n) {
-        rx.feed({p, static_cast<std::size_t>(n)});
-        while (rx.poll(r))
-            messages += r.error == MessageError::None;
+        for (FskCallerIdReceiver* rx : {&bell, &v23}) {
+            rx->feed({p, static_cast<std::size_t>(n)});
+            while (rx->poll(r))
+                found += r.error == MessageError::None;
+        }
     }
-    FskCallerIdReceiver rx{Signalling::Bell202};
+    FskCallerIdReceiver bell{Signalling::Bell202}, v23{Signalling::V23};
     FskMessageResult r;
-    int messages = 0;
+    std::int64_t found = 0;
 };
 
 void countMessage(void* user, const uint8_t*, int) {
-    ++*static_cast<int*>(user);
+    ++*static_cast<std::int64_t*>(user);
 }
 
-struct SpandspFskCallerId {
-    static const Samples& audio() { return fskAudio(); }
-    SpandspFskCallerId()
-        : rx(adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, countMessage, &messages)) {}
-    ~SpandspFskCallerId() { adsi_rx_free(rx); }
-    void operator()(const std::int16_t* p, int n) { adsi_rx(rx, p, n); }
-    int messages = 0;
-    adsi_rx_state_t* rx;
-};
-
-struct OurFskBits {
-    static const Samples& audio() { return fskAudio(); }
-    void operator()(const std::int16_t* p, int n) {
-        d.feed({p, static_cast<std::size_t>(n)}, [this](int bit) { ones += bit; });
+struct SpandspFsk {
+    SpandspFsk()
+        : bell(adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, countMessage, &found))
+        , v23(adsi_rx_init(nullptr, ADSI_STANDARD_CLIP, countMessage, &found)) {}
+    ~SpandspFsk() {
+        adsi_rx_free(bell);
+        adsi_rx_free(v23);
     }
-    FskDemodulator d{Signalling::Bell202};
-    int ones = 0;
+    void operator()(const std::int16_t* p, int n) {
+        adsi_rx(bell, p, n);
+        adsi_rx(v23, p, n);
+    }
+    std::int64_t found = 0;
+    adsi_rx_state_t* bell;
+    adsi_rx_state_t* v23;
 };
 
-void countBit(void* user, int bit) {
-    *static_cast<int*>(user) += bit > 0;
-}
-
-struct SpandspFskBits {
-    static const Samples& audio() { return fskAudio(); }
-    SpandspFskBits()
-        : rx(fsk_rx_init(nullptr, &preset_fsk_specs[FSK_BELL202], FSK_FRAME_MODE_SYNC, countBit,
-                         &ones)) {}
-    ~SpandspFskBits() { fsk_rx_free(rx); }
-    void operator()(const std::int16_t* p, int n) { fsk_rx(rx, p, n); }
-    int ones = 0;
-    fsk_rx_state_t* rx;
-};
-
+// The whole line receiver, everything on: DTMF, both FSK standards, silence.
 struct OurReceiver {
-    static const Samples& audio() { return fskAudio(); }
     void operator()(const std::int16_t* p, int n) {
         rx.feed({p, static_cast<std::size_t>(n)});
         while (rx.poll(e))
-            benchmark::DoNotOptimize(e);
+            found += e.kind == CallerIdEventKind::Digit ||
+                     (e.kind == CallerIdEventKind::CallerId && isFsk(e.callerId.signalling));
     }
     CallerIdReceiver rx;
     CallerIdEvent e;
+    std::int64_t found = 0;
 };
 
-// Receivers that count whole messages report them per pass, to show both decode the audio.
-template <class Receiver> void reportMessages(benchmark::State& state, const Receiver& r) {
-    if constexpr (requires { r.messages; })
-        state.counters["messages"] = r.messages / static_cast<double>(state.iterations());
-}
+// spandsp's pieces for the same work: its DTMF receiver, its two FSK caller-ID receivers and a
+// power meter for the silence.
+struct SpandspReceiver {
+    SpandspReceiver() { power_meter_init(&power, 6); }
+    void operator()(const std::int16_t* p, int n) {
+        dtmf(p, n);
+        fsk(p, n);
+        for (int i = 0; i < n; ++i)
+            benchmark::DoNotOptimize(power_meter_update(&power, p[i]));
+        found = dtmf.found + fsk.found;
+    }
+    SpandspDtmf dtmf;
+    SpandspFsk fsk;
+    power_meter_t power;
+    std::int64_t found = 0;
+};
 
-// --- one receiver per benchmark ----------------------------------------------------------
+// --- one side alone, and both in the same iteration -------------------------------------------
 
-template <class Receiver> void BM_Alone(benchmark::State& state) {
-    const Samples& x = Receiver::audio();
-    Receiver r;
+template <class Detector> void alone(benchmark::State& state, const Samples* x) {
+    Detector d;
     for (auto _ : state)
-        blocks(x, r);
-    reportMessages(state, r);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x.size()));
+        blocks(*x, d);
+    state.counters["found"] =
+        static_cast<double>(d.found) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x->size()));
 }
 
-// --- both in the same iteration: the ratio ----------------------------------------------
-
-template <class Ours, class Theirs> void BM_Ratio(benchmark::State& state) {
+template <class Ours, class Theirs> void ratio(benchmark::State& state, const Samples* x) {
     using Clock = std::chrono::steady_clock;
-    const Samples& x = Ours::audio();
     Ours ours;
     Theirs theirs;
     double tOurs = 0, tTheirs = 0;
     for (auto _ : state) {
         const auto a = Clock::now();
-        blocks(x, ours);
+        blocks(*x, ours);
         const auto b = Clock::now();
-        blocks(x, theirs);
+        blocks(*x, theirs);
         const auto c = Clock::now();
         tOurs += std::chrono::duration<double>(b - a).count();
         tTheirs += std::chrono::duration<double>(c - b).count();
     }
-    const double n = static_cast<double>(state.iterations() * x.size());
+    const double passes = static_cast<double>(state.iterations());
+    const double n = passes * static_cast<double>(x->size());
     state.counters["ours_sps"] = n / tOurs;
     state.counters["spandsp_sps"] = n / tTheirs;
     state.counters["ratio"] = tTheirs / tOurs;
+    state.counters["ours_found"] = static_cast<double>(ours.found) / passes;
+    state.counters["spandsp_found"] = static_cast<double>(theirs.found) / passes;
+}
+
+// --- the detectors, each beside spandsp's ------------------------------------------------------
+
+// `tones`: what the detector's tone-dense buffer carries.
+template <class Ours, class Theirs> void registerPair(const char* name, Signalling tones) {
+    for (const BufferKind& kind : kBuffers) {
+        const Samples* x = &audio(kind.buffer, tones);
+        const std::string prefix = std::string(name) + "/" + kind.name + "/";
+        benchmark::RegisterBenchmark((prefix + "ours").c_str(), alone<Ours>, x);
+        benchmark::RegisterBenchmark((prefix + "spandsp").c_str(), alone<Theirs>, x);
+        benchmark::RegisterBenchmark((prefix + "ratio").c_str(), ratio<Ours, Theirs>, x);
+    }
 }
 
 } // namespace
 
-BENCHMARK(BM_Alone<OurDtmf>)->Name("dtmf/tone-dense/ours");
-BENCHMARK(BM_Alone<SpandspDtmf>)->Name("dtmf/tone-dense/spandsp");
-BENCHMARK(BM_Ratio<OurDtmf, SpandspDtmf>)->Name("dtmf/tone-dense/ratio");
-BENCHMARK(BM_Alone<OurMf>)->Name("mf/tone-dense/ours");
-BENCHMARK(BM_Alone<SpandspMf>)->Name("mf/tone-dense/spandsp");
-BENCHMARK(BM_Ratio<OurMf, SpandspMf>)->Name("mf/tone-dense/ratio");
-BENCHMARK(BM_Alone<OurFskCallerId>)->Name("fsk-caller-id/fsk-dense/ours");
-BENCHMARK(BM_Alone<SpandspFskCallerId>)->Name("fsk-caller-id/fsk-dense/spandsp");
-BENCHMARK(BM_Ratio<OurFskCallerId, SpandspFskCallerId>)->Name("fsk-caller-id/fsk-dense/ratio");
-BENCHMARK(BM_Alone<OurFskBits>)->Name("fsk-bits/fsk-dense/ours");
-BENCHMARK(BM_Alone<SpandspFskBits>)->Name("fsk-bits/fsk-dense/spandsp");
-BENCHMARK(BM_Ratio<OurFskBits, SpandspFskBits>)->Name("fsk-bits/fsk-dense/ratio");
-// The whole line receiver, everything on; spandsp has no counterpart.
-BENCHMARK(BM_Alone<OurReceiver>)->Name("receiver/fsk-dense/ours");
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    registerPair<OurDigits<DtmfDetector>, SpandspDtmf>("dtmf", Signalling::Dtmf);
+    registerPair<OurDigits<MfDetector>, SpandspMf>("mf", Signalling::Mf);
+    registerPair<OurFsk, SpandspFsk>("fsk", Signalling::Dtmf);
+    registerPair<OurReceiver, SpandspReceiver>("receiver", Signalling::Dtmf);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
