@@ -32,6 +32,8 @@ class Tquirofone;
 // - The designed 554 x 319 is the outer size. Where the platform frames the window (a window
 //   manager, or the offscreen platform's own margins) the client area is shrunk once the frame
 //   is known, so the frame comes out at that size; with no frame the client area is that size.
+// - Every button is autoDefault, so that Enter and the keypad's Enter click the focused button
+//   (as Space does), and the focused button shows as the default one, as on that platform.
 // - FormShow runs from every non-spontaneous show event (not from restoring a minimised window);
 //   the control's window is created by the caller before show(), so an activation failure is
 //   raised outside Qt.

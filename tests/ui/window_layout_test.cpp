@@ -1,5 +1,6 @@
 // The window as built from its stored description, against the designed control table.
 
+#include "platform/vcl/shell.h"
 #include "telephony/quirofoneLib_TLB.h"
 #include "telephony/quirofone_stored_state.h"
 #include "ui/auto_size_label.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 #include <map>
 
 namespace {
@@ -227,6 +229,52 @@ TEST_F(WindowLayoutTest, CheckedRadioButtonIsTheGroupsOnlyTabStop) {
         window->findChild<QRadioButton*>(c.checked)->setChecked(true);
         EXPECT_EQ(focusAfter(find(c.from), c.key), c.lands);
     }
+}
+
+// As on the platform the window comes from, a focused button is clicked by Enter, by the
+// keypad's Enter and by Space; Enter in an edit box clicks nothing.
+TEST_F(WindowLayoutTest, EnterKeypadEnterAndSpaceClickTheFocusedButton) {
+    vcl::setShellOpener([](const QString&) {});
+    QApplication::setActiveWindow(window.get());
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key keys[] = {{"Enter", Qt::Key_Return, Qt::NoModifier},
+                        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                        {"Space", Qt::Key_Space, Qt::NoModifier}};
+    std::vector<QPushButton*> buttons;
+    for (const Row& row : kTable)
+        if (row.kind == Kind::Button)
+            buttons.push_back(static_cast<QPushButton*>(find(row.name)));
+    ASSERT_EQ(buttons.size(), 8u);
+    std::map<QPushButton*, int> clicks;
+    for (QPushButton* b : buttons)
+        QObject::connect(b, &QPushButton::clicked, window.get(), [&clicks, b] { ++clicks[b]; });
+
+    for (QPushButton* button : buttons) {
+        for (const Key& k : keys) {
+            SCOPED_TRACE(button->objectName().toStdString() + ", " + k.name);
+            for (QPushButton* b : buttons)
+                b->setEnabled(true);
+            clicks.clear();
+            button->setFocus();
+            QApplication::processEvents();
+            ASSERT_EQ(QApplication::focusWidget(), button);
+            QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
+            EXPECT_EQ(clicks, (std::map<QPushButton*, int>{{button, 1}}));
+        }
+    }
+
+    clicks.clear();
+    window->btnAplica->setFocus();
+    window->txtPorta->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(window->txtPorta, Qt::Key_Return);
+    QTest::keyClick(window->txtPorta, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(clicks.empty());
+    vcl::setShellOpener({});
 }
 
 TEST_F(WindowLayoutTest, FontsAreElevenPixelsVerdanaBoldForTheTwoCountLabels) {
