@@ -87,6 +87,9 @@ void TOleControl::EnsureSetUp() {
         giveClientSite();
 
     if (!stateLoaded_) {
+        // Refused as the control refuses a block: nothing is loaded, and every set-up says so.
+        if (!heldStateFault_.isEmpty())
+            throw EOleError(heldStateFault_);
         if (heldState_.isEmpty()) {
             OleCheck(persistStream_->initNew());
         } else {
@@ -189,6 +192,7 @@ void TOleControl::DestroyControl() noexcept {
 
 void TOleControl::setControlData(const QByteArray& state) {
     heldState_ = state;
+    heldStateFault_.clear();
 }
 
 QString TOleControl::controlDataText() const {
@@ -196,6 +200,27 @@ QString TOleControl::controlDataText() const {
 }
 
 void TOleControl::setControlDataText(const QString& hex) {
+    heldState_.clear();
+    heldStateFault_.clear();
+    // Two digits a byte and nothing else: a block cut short or padded would reach the control
+    // as if it were the stored one.
+    if (hex.size() % 2 != 0) {
+        heldStateFault_ =
+            QStringLiteral("Invalid control data: an odd number of hexadecimal digits (%1)")
+                .arg(hex.size());
+        return;
+    }
+    for (qsizetype i = 0; i < hex.size(); ++i) {
+        const char16_t c = hex[i].unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+            heldStateFault_ =
+                QStringLiteral("Invalid control data: '%1' at position %2 is not a hexadecimal "
+                               "digit")
+                    .arg(hex[i])
+                    .arg(i + 1);
+            return;
+        }
+    }
     heldState_ = QByteArray::fromHex(hex.toLatin1());
 }
 

@@ -63,6 +63,8 @@ public:
     void setControlData(const QByteArray& state);
     const QByteArray& heldControlData() const { return heldState_; }
     QString controlDataText() const;
+    // Two hexadecimal digits a byte, in either case. Any other text is held as a fault instead:
+    // set-up then raises EOleError with what is wrong, and loads nothing.
     void setControlDataText(const QString& hex);
 
     const TControlData* controlDataRecord() const { return controlData_; }
@@ -133,6 +135,7 @@ private:
     std::shared_ptr<OleClientSite> site_;
     std::shared_ptr<OleEventSink> eventSink_;
     QByteArray heldState_;
+    QString heldStateFault_; // what is wrong with a stored-state text; empty when nothing
 
     std::shared_ptr<ole::IOleObject> oleObject_;
     std::shared_ptr<ole::IPersistStreamInit> persistStream_;

@@ -210,6 +210,52 @@ TEST(OleControlSetUp, APropertyAccessSetsUpWithoutActivating) {
     EXPECT_EQ(std::count(fake.journal().begin(), fake.journal().end(), "doVerb -5"), 0);
 }
 
+// The stored state as a form description carries it: two hexadecimal digits a byte, in
+// either case. Anything else is refused at set-up, with nothing loaded, at every attempt.
+TEST(OleControlSetUp, AStoredStateTextThatIsNotHexIsRefusedAtSetUp) {
+    struct Case {
+        const char* text;
+        const char* fault; // null: taken
+        std::vector<std::uint8_t> loaded;
+    };
+    const std::vector<Case> cases{
+        {"0A0b", nullptr, {0x0a, 0x0b}},
+        {"ff00", nullptr, {0xff, 0x00}},
+        {"0a0", "Invalid control data: an odd number of hexadecimal digits (3)", {}},
+        {"0a0g", "Invalid control data: 'g' at position 4 is not a hexadecimal digit", {}},
+        {"0a 0b", "Invalid control data: an odd number of hexadecimal digits (5)", {}},
+        {"0a0b  ", "Invalid control data: ' ' at position 5 is not a hexadecimal digit", {}},
+        {"0x0a", "Invalid control data: 'x' at position 2 is not a hexadecimal digit", {}},
+        {"0\u00e90a",
+         "Invalid control data: '\u00e9' at position 2 is not a hexadecimal digit",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FakeControlRegistration fake(kClass, config());
+        QWidget panel;
+        TestHost host(&panel);
+        host.setProperty("ControlData", QString::fromUtf8(c.text));
+        const auto created = fake.journal().size();
+        if (!c.fault) {
+            EXPECT_NO_THROW(host.HandleNeeded());
+            EXPECT_EQ(fake.shared().loaded, c.loaded);
+            continue;
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                host.HandleNeeded();
+                ADD_FAILURE() << "set up";
+            } catch (const vcl::EOleError& e) {
+                EXPECT_EQ(e.message(), QString::fromUtf8(c.fault));
+            }
+        }
+        EXPECT_FALSE(host.isSetUp());
+        EXPECT_TRUE(since(fake.journal(), created).empty()) << "nothing reaches the control";
+        EXPECT_TRUE(host.heldControlData().isEmpty());
+    }
+}
+
 TEST(OleControlSetUp, WithoutStoredStateTheControlStartsNew) {
     FakeControlRegistration fake(kClass, config());
     QWidget panel;
