@@ -35,6 +35,9 @@ std::array<char, 256> BufErro{};
 
 namespace {
 
+// Log texts are 8-bit text in the code page: the window's own texts with accents are converted
+// into it (plain ASCII is the same in every code page).
+
 // The stored description gives every font as 8 points; the window is laid out in pixels for
 // fonts 11 pixels high, whatever the screen's resolution.
 constexpr int kFontPixelSize = 11;
@@ -233,13 +236,13 @@ void TForm1::FormShow(QObject* /*Sender*/) {
         return Qfon->GetVersion(token.value(), which);
     };
     if (query(0) == 0)
-        GeraLog(0, "Versão DLL -> " + ole::readText(version));
+        GeraLog(0, vcl::toAnsi(u"Versão DLL -> ") + ole::readText(version));
     else
-        GeraLog(0, "Versão DLL -> Falha");
+        GeraLog(0, vcl::toAnsi(u"Versão DLL -> Falha"));
     if (query(1) == 0)
-        GeraLog(0, "Versão OCX -> " + ole::readText(version));
+        GeraLog(0, vcl::toAnsi(u"Versão OCX -> ") + ole::readText(version));
     else
-        GeraLog(0, "Versão OCX -> Falha");
+        GeraLog(0, vcl::toAnsi(u"Versão OCX -> Falha"));
 }
 
 void TForm1::GeraLog(std::int32_t Port, const vcl::AnsiString& Msg) {
@@ -285,7 +288,7 @@ void TForm1::btnIniciaClick(QObject* /*Sender*/) {
         btnExibe->setEnabled(true);
     } else {
         const std::int32_t p = port();
-        GeraLog(p, "Erro na Inicialização. Código : " + std::to_string(code) + " (" +
+        GeraLog(p, vcl::toAnsi(u"Erro na Inicialização. Código : ") + std::to_string(code) + " (" +
                        ole::readText(BufErro) + ") ");
     }
     lblNumPortas->setText(QString::number(Qfon->GetPortsCount()));
@@ -344,9 +347,9 @@ void TForm1::btnAplicaClick(QObject* /*Sender*/) {
 
     const std::int16_t ret = Qfon->IdleStart(port());
     if (ret != 0)
-        GeraLog(port(), "Erro ao iniciar a monitoração - ret=" + std::to_string(ret));
+        GeraLog(port(), vcl::toAnsi(u"Erro ao iniciar a monitoração - ret=") + std::to_string(ret));
     else
-        GeraLog(port(), "Monitoração iniciada com sucesso");
+        GeraLog(port(), vcl::toAnsi(u"Monitoração iniciada com sucesso"));
 }
 
 void TForm1::ckHabilitaFSKClick(QObject* /*Sender*/) {
@@ -373,7 +376,7 @@ void TForm1::QfonCallerID(Tquirofone* /*ASender*/, std::int16_t Port, const QStr
 }
 
 void TForm1::btnExibeClick(QObject* /*Sender*/) {
-    GeraLog(port(), "NÚMERO: " + UltimoNumero);
+    GeraLog(port(), vcl::toAnsi(u"NÚMERO: ") + UltimoNumero);
 }
 
 void TForm1::btnAtendeClick(QObject* /*Sender*/) {

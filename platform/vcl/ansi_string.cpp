@@ -1,13 +1,16 @@
 #include "platform/vcl/ansi_string.h"
 
+#include "platform/ole/code_page.h"
+
 namespace vcl {
 
-AnsiString toAnsi(const QString& text) {
-    return text.toUtf8().toStdString();
+AnsiString toAnsi(QStringView text) {
+    return ole::ansiCodePage().encode(
+        std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())));
 }
 
 QString fromAnsi(const AnsiString& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromStdU16String(ole::ansiCodePage().decode(text));
 }
 
 } // namespace vcl

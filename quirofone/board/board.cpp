@@ -187,14 +187,11 @@ QString Board::callerName(int port) const {
     return ports_[static_cast<std::size_t>(port - 1)]->callerName();
 }
 
-QString Board::describe(int code, int maxUtf8Bytes) const {
+QString Board::describe(int code, bool fileWithoutFolder) const {
     const QString fixed = board::describe(static_cast<ResultCode>(code));
     if (code == toInt(ResultCode::Ok) || code != toInt(startErrorCode_))
         return fixed;
-    const QString full = fixed + QStringLiteral(": ") + startError_.describe();
-    if (maxUtf8Bytes < 0 || full.toUtf8().size() <= maxUtf8Bytes)
-        return full;
-    return fixed + QStringLiteral(": ") + startError_.describe(true);
+    return fixed + QStringLiteral(": ") + startError_.describe(fileWithoutFolder);
 }
 
 void Board::tick() {

@@ -63,10 +63,9 @@ public:
     // " " for a port with no identification yet, and for a port that does not exist.
     QString callerName(int port) const;
 
-    // What a code means; for a failed start, also the file, line and fault. Where that is
-    // longer than `maxUtf8Bytes`, the file is named without its folder. Empty for a code the
-    // board never answers.
-    QString describe(int code, int maxUtf8Bytes = -1) const;
+    // What a code means; for a failed start, also the file (without its folder where
+    // `fileWithoutFolder`), line and fault. Empty for a code the board never answers.
+    QString describe(int code, bool fileWithoutFolder = false) const;
 
     // The port numbered `port`, or null.
     Port* port(int port);

@@ -1,6 +1,7 @@
 #include "quirofone/control/quirofone_control.h"
 
 #include "platform/ole/buffer_token.h"
+#include "platform/ole/code_page.h"
 #include "quirofone_ids.h"
 
 namespace quirofone::control {
@@ -32,17 +33,20 @@ HResult exception(ole::ExcepInfo* excep, const QString& description) {
     return ole::DISP_E_EXCEPTION;
 }
 
-// The text as the platform's 8-bit code page (UTF-8), cut at a character boundary so that it
-// fits a lent buffer with its NUL.
+// A text in the process's 8-bit code page, the one its caller reads buffers and stored texts
+// in.
+std::string toCodePage(QStringView text, std::size_t maxBytes = ole::CodePage::kNoLimit) {
+    return ole::ansiCodePage().encode(
+        std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())), maxBytes);
+}
+
+QString fromCodePage(const std::string& bytes) {
+    return QString::fromStdU16String(ole::ansiCodePage().decode(bytes));
+}
+
+// Cut between characters so that it fits a lent buffer with its NUL.
 std::string toBufferText(const QString& text) {
-    QByteArray bytes = text.toUtf8();
-    if (static_cast<std::size_t>(bytes.size()) >= ole::kTextBufferSize) {
-        qsizetype cut = static_cast<qsizetype>(ole::kTextBufferSize - 1);
-        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
-            --cut;
-        bytes.truncate(cut);
-    }
-    return bytes.toStdString();
+    return toCodePage(text, ole::kTextBufferSize - 1);
 }
 
 void setResult(ole::Variant* result, ole::Variant value) {
@@ -156,7 +160,7 @@ HResult QuirofoneControl::initNew() {
 }
 
 void QuirofoneControl::applyStoredState() {
-    board_->setConfigPath(QString::fromUtf8(state_.configPath));
+    board_->setConfigPath(fromCodePage(state_.configPath));
 }
 
 std::shared_ptr<ole::IConnectionPoint> QuirofoneControl::findConnectionPoint(const ole::Guid& iid) {
@@ -173,10 +177,10 @@ HResult QuirofoneControl::getDisplayString(ole::DispId id, std::u16string& text)
         text = board_->running() ? u"Sim" : u"Não";
         return ole::S_OK;
     case dispid::ConfigPath:
-        text = QString::fromUtf8(state_.configPath).toStdU16String();
+        text = fromCodePage(state_.configPath).toStdU16String();
         return ole::S_OK;
     case dispid::StockSigPath:
-        text = QString::fromUtf8(state_.stockSigPath).toStdU16String();
+        text = fromCodePage(state_.stockSigPath).toStdU16String();
         return ole::S_OK;
     default:
         return ole::DISP_E_MEMBERNOTFOUND;
@@ -212,9 +216,9 @@ HResult QuirofoneControl::invokeProperty(ole::DispId id, ole::InvokeKind kind,
         if (id == dispid::DriverEnabled)
             setResult(result, ole::Variant::boolean(board_->running()));
         else
-            setResult(result, ole::Variant::bstr(QString::fromUtf8(id == dispid::ConfigPath
-                                                                       ? state_.configPath
-                                                                       : state_.stockSigPath)
+            setResult(result, ole::Variant::bstr(fromCodePage(id == dispid::ConfigPath
+                                                                  ? state_.configPath
+                                                                  : state_.stockSigPath)
                                                      .toStdU16String()));
         return ole::S_OK;
     }
@@ -229,12 +233,12 @@ HResult QuirofoneControl::invokeProperty(ole::DispId id, ole::InvokeKind kind,
 
 HResult QuirofoneControl::putPath(ole::DispId id, const std::u16string& value,
                                   ole::ExcepInfo* excep) {
-    const QByteArray bytes = QString::fromStdU16String(value).toUtf8();
-    if (static_cast<std::size_t>(bytes.size()) > StoredState::kMaxText)
+    const std::string bytes = toCodePage(QString::fromStdU16String(value));
+    if (bytes.size() > StoredState::kMaxText)
         return exception(excep, QStringLiteral("O caminho passa de %1 bytes e não cabe no estado "
                                                "gravado")
                                     .arg(StoredState::kMaxText));
-    (id == dispid::ConfigPath ? state_.configPath : state_.stockSigPath) = bytes.toStdString();
+    (id == dispid::ConfigPath ? state_.configPath : state_.stockSigPath) = bytes;
     applyStoredState();
     notifyChanged(id);
     return ole::S_OK;
@@ -347,7 +351,10 @@ QuirofoneControl::Answer QuirofoneControl::GetVersion(const DispatchArguments& a
 }
 
 QString QuirofoneControl::errorDescription(int code) const {
-    const QString text = board_->describe(code, static_cast<int>(ole::kTextBufferSize - 1));
+    QString text = board_->describe(code);
+    // Where the whole text would not fit the caller's buffer, the file goes without its folder.
+    if (toCodePage(text).size() > ole::kTextBufferSize - 1)
+        text = board_->describe(code, true);
     return text.isEmpty() ? QStringLiteral("Código de erro desconhecido: %1").arg(code) : text;
 }
 

@@ -453,9 +453,10 @@ TEST_F(BoardFixture, ALongDescriptionNamesTheFileWithoutItsFolder) {
     board->setConfigPath(path);
     EXPECT_EQ(board->start(), ResultCode::ConfigError);
     EXPECT_TRUE(board->describe(5).contains(f.fileName()));
-    const QString shortText = board->describe(5, 255);
-    EXPECT_LE(shortText.toUtf8().size(), 255);
-    EXPECT_TRUE(shortText.contains(": quirofone.ini, linha 2: ")) << shortText.toStdString();
+    const QString shortText = board->describe(5, true);
+    EXPECT_TRUE(
+        shortText.startsWith(describe(ResultCode::ConfigError) + ": quirofone.ini, linha 2: "))
+        << shortText.toStdString();
 }
 
 // Handlers that call back into the board from inside its events.

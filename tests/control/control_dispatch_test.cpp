@@ -1,5 +1,6 @@
 // The dispatch interface as the window calls it: by id, with the argument types it sends.
 
+#include "compiled_locales.h"
 #include "control_fixture.h"
 
 #include "quirofone/board/result_code.h"
@@ -261,6 +262,28 @@ TEST_F(ControlFixture, ADescriptionLongerThanTheBufferIsCutAtACharacter) {
     EXPECT_FALSE(utf8.hasError());
     EXPECT_TRUE(decoded.contains("quirofone.ini, linha 2: "));
     EXPECT_TRUE(decoded.endsWith(u'ç'));
+}
+
+// What the control writes into a lent buffer is in the locale's code page, as its caller reads
+// it, cut to the buffer in that code page's bytes.
+TEST_F(ControlFixture, BufferTextsAreInTheLocalesCodePage) {
+    const CompiledLocales locales({characterSetLocale("latin1", "ISO-8859-1")});
+    ASSERT_EQ(locales.error(), "");
+    setenv("LC_CTYPE", "latin1", 1);
+    LentBuffer buffer;
+    call(dispid::GetErrorDescription, {Variant::i2(1), Variant::i4(buffer.token.value())});
+    EXPECT_EQ(buffer.text(), "A placa n\xe3o foi inicializada");
+
+    writeConfig("[board]\nports=" + QString(300, u'ç').toUtf8() + "\n");
+    const auto startCode = code(dispid::StartLibrary);
+    ASSERT_NE(startCode, 0);
+    call(dispid::GetErrorDescription, {Variant::i2(startCode), Variant::i4(buffer.token.value())});
+    const std::string text = buffer.text();
+    EXPECT_EQ(text.size(), 255u);
+    EXPECT_EQ(text.find(QDir(folder.path()).path().toStdString()), std::string::npos)
+        << "the file is named without its folder where the whole text does not fit";
+    EXPECT_NE(text.find("quirofone.ini, linha 2: "), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\xe7');
 }
 
 } // namespace

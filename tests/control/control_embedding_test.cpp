@@ -1,6 +1,7 @@
 // The control as the host embeds it: its interfaces, status, size, site, stored state and
 // property notifications.
 
+#include "compiled_locales.h"
 #include "control_fixture.h"
 
 #include "quirofone/control/quirofone_control.h"
@@ -85,6 +86,54 @@ TEST_F(ControlEmbedding, LoadsTheWindowsStoredStateAndSavesItBack) {
     EXPECT_EQ(std::string(saved.end() - 10, saved.end()), "/srv/placa");
 }
 
+// The stored paths are 8-bit text in the locale's code page. Read as properties and written
+// back they keep their bytes, also bytes that are no character in the code page.
+TEST_F(ControlEmbedding, AStoredPathReadAndWrittenBackKeepsItsBytes) {
+    const CompiledLocales locales({characterSetLocale("latin1", "ISO-8859-1")});
+    ASSERT_EQ(locales.error(), "");
+    struct Case {
+        const char* locale;
+        std::string path;
+        std::u16string shown;
+    };
+    const auto escaped = [](std::u16string text, std::initializer_list<unsigned char> bytes) {
+        for (const unsigned char b : bytes)
+            text.push_back(static_cast<char16_t>(0xDC00 + b));
+        return text;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "C:\\Configura\xc3\xa7\xc3\xa3o", u"C:\\Configuração"},
+        {"C.UTF-8", "C:\\Configura\xe7\xe3o\xff",
+         escaped(u"C:\\Configura", {0xe7, 0xe3}) + u"o" + escaped(u"", {0xff})},
+        {"latin1", "C:\\Configura\xe7\xe3o\xff", u"C:\\Configuraçãoÿ"},
+        {"latin1", "C:\\Configura\xc3\xa7", u"C:\\ConfiguraÃ§"},
+    };
+    auto persist = ole::query<ole::IPersistStreamInit>(control);
+    auto browsing = ole::query<ole::IPerPropertyBrowsing>(control);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.path);
+        setenv("LC_CTYPE", c.locale, 1);
+        std::vector<std::uint8_t> block(16, 0);
+        for (int text = 0; text < 2; ++text) {
+            block.push_back(static_cast<std::uint8_t>(c.path.size()));
+            block.insert(block.end(), c.path.begin(), c.path.end());
+        }
+        ASSERT_EQ(persist->load(block, nullptr), ole::S_OK);
+        for (const ole::DispId id : {dispid::ConfigPath, dispid::StockSigPath}) {
+            const auto read = get(id).value;
+            ASSERT_EQ(read.type(), ole::VarType::Bstr);
+            EXPECT_EQ(*read.asBstr(), c.shown);
+            std::u16string browsed;
+            ASSERT_EQ(browsing->getDisplayString(id, browsed), ole::S_OK);
+            EXPECT_EQ(browsed, c.shown);
+            ASSERT_EQ(put(id, read).hr, ole::S_OK);
+        }
+        std::vector<std::uint8_t> saved;
+        ASSERT_EQ(persist->save(saved), ole::S_OK);
+        EXPECT_EQ(saved, block);
+    }
+}
+
 TEST_F(ControlEmbedding, RefusesAMalformedStateWithADescriptionAndKeepsItsOwn) {
     auto persist = ole::query<ole::IPersistStreamInit>(control);
     const auto before = get(dispid::ConfigPath).value;
@@ -116,6 +165,14 @@ TEST_F(ControlEmbedding, APathThatDoesNotFitTheStoredStateIsRefused) {
     EXPECT_FALSE(r.excep.description.empty());
     EXPECT_EQ(get(dispid::ConfigPath).value, before);
     EXPECT_EQ(put(dispid::StockSigPath, Variant::bstr(std::u16string(255, u'a'))).hr, ole::S_OK);
+
+    // The limit is in the code page's bytes: one a character in Latin-1.
+    const CompiledLocales locales({characterSetLocale("latin1", "ISO-8859-1")});
+    ASSERT_EQ(locales.error(), "");
+    setenv("LC_CTYPE", "latin1", 1);
+    EXPECT_EQ(put(dispid::ConfigPath, Variant::bstr(std::u16string(255, u'ç'))).hr, ole::S_OK);
+    EXPECT_EQ(put(dispid::ConfigPath, Variant::bstr(std::u16string(256, u'ç'))).hr,
+              ole::DISP_E_EXCEPTION);
 }
 
 struct PropertySink final : ole::IPropertyNotifySink, std::enable_shared_from_this<PropertySink> {

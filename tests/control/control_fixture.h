@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct CallResult {
 class ControlFixture : public ::testing::Test {
 public:
     void SetUp() override {
+        // Texts in UTF-8 unless a test names another locale.
+        unsetenv("LC_ALL");
+        setenv("LC_CTYPE", "C.UTF-8", 1);
         board::setClockForNewBoards(clock);
         registerControl();
         std::shared_ptr<ole::Unknown> object;

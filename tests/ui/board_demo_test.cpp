@@ -59,7 +59,9 @@ protected:
         // Never the user's own configuration: a folder of the test's, empty unless it writes one.
         ASSERT_TRUE(config.isValid());
         setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+        unsetenv("LC_ALL");
         setenv("LC_TIME", "C.UTF-8", 1);
+        setenv("LC_CTYPE", "C.UTF-8", 1);
         UltimoNumero.clear();
         TipoDeteccao = 0;
         quirofone::board::setClockForNewBoards(clock);

@@ -31,7 +31,7 @@ TEST_F(EventLogTest, LineIsTimeInAngleBracketsPortArrowAndMessage) {
         {65537, "Atendeu.....", "<14:03:07>65537 -> Atendeu....."},
         {-2147483647 - 1, "x", "<14:03:07>-2147483648 -> x"},
         {7, "", "<14:03:07>7 -> "},
-        // Every character of a caller's name survives the 8-bit text.
+        // In a UTF-8 locale every character of a caller's name survives the 8-bit text.
         {2, "Número Identificado: 1133 - Nome:João Ñandú Ærø 東京",
          "<14:03:07>2 -> Número Identificado: 1133 - Nome:João Ñandú Ærø 東京"},
     };

@@ -1,14 +1,11 @@
 #include "compiled_regions.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <cstdlib>
 
 namespace {
 
 // A locale source with the time category only; localedef fills in the rest from "C".
-QByteArray source(const RegionDefinition& r) {
+std::string source(const RegionDefinition& r) {
     const auto q = [](const std::string& s) {
         return "\"" + s + "\"";
     };
@@ -25,48 +22,20 @@ QByteArray source(const RegionDefinition& r) {
     text += "am_pm " + q(r.am) + ";" + q(r.pm) + "\n";
     text += "t_fmt_ampm " + q(r.ampmFormat) + "\n";
     text += "END LC_TIME\n";
-    return QByteArray::fromStdString(text);
+    return text;
+}
+
+std::vector<LocaleSource> sources(const std::vector<RegionDefinition>& regions) {
+    std::vector<LocaleSource> out;
+    for (const auto& region : regions)
+        out.push_back({region.name, "LC_TIME", source(region)});
+    return out;
 }
 
 } // namespace
 
-CompiledRegions::CompiledRegions(const std::vector<RegionDefinition>& regions) {
-    if (const char* old = std::getenv("LOCPATH")) {
-        hadLocPath_ = true;
-        previousLocPath_ = old;
-    }
-    if (!folder_.isValid()) {
-        error_ = "no temporary folder";
-        return;
-    }
-    for (const auto& region : regions) {
-        const QString src = folder_.filePath(QString::fromStdString(region.name) + ".src");
-        QFile file(src);
-        if (!file.open(QIODevice::WriteOnly) || file.write(source(region)) < 0) {
-            error_ = "cannot write " + src.toStdString();
-            return;
-        }
-        file.close();
-        const QString out = folder_.filePath(QString::fromStdString(region.name));
-        QProcess localedef;
-        // -c: the other categories are missing on purpose.
-        localedef.start("localedef", {"-c", "-f", "UTF-8", "-i", src, out});
-        localedef.waitForFinished(30000);
-        if (!QFileInfo::exists(out + "/LC_TIME")) {
-            error_ = "localedef failed for " + region.name + ": " +
-                     localedef.readAllStandardError().toStdString();
-            return;
-        }
-    }
-    setenv("LOCPATH", folder_.path().toLocal8Bit().constData(), 1);
-}
-
-CompiledRegions::~CompiledRegions() {
-    if (hadLocPath_)
-        setenv("LOCPATH", previousLocPath_.c_str(), 1);
-    else
-        unsetenv("LOCPATH");
-}
+CompiledRegions::CompiledRegions(const std::vector<RegionDefinition>& regions)
+    : locales_(sources(regions)) {}
 
 void CompiledRegions::use(const std::string& name) {
     unsetenv("LC_ALL");

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QTemporaryDir>
+#include "compiled_locales.h"
+
 #include <string>
 #include <vector>
 
@@ -18,16 +19,12 @@ struct RegionDefinition {
 class CompiledRegions {
 public:
     explicit CompiledRegions(const std::vector<RegionDefinition>& regions);
-    ~CompiledRegions();
 
     // Empty when every region compiled; otherwise what went wrong.
-    const std::string& error() const { return error_; }
+    const std::string& error() const { return locales_.error(); }
     // Makes `name` the region of LC_TIME from now on.
     static void use(const std::string& name);
 
 private:
-    QTemporaryDir folder_;
-    std::string error_;
-    std::string previousLocPath_;
-    bool hadLocPath_ = false;
+    CompiledLocales locales_;
 };

@@ -8,12 +8,14 @@
 #include <cstdlib>
 
 void WindowTest::SetUp() {
-    // The module's state as the program starts with it; the log's times in 24-hour form.
+    // The module's state as the program starts with it; the log's times in 24-hour form, its
+    // texts in UTF-8.
     UltimoNumero.clear();
     TipoDeteccao = 0;
     BufErro.fill('\0');
     unsetenv("LC_ALL");
     setenv("LC_TIME", "C.UTF-8", 1);
+    setenv("LC_CTYPE", "C.UTF-8", 1);
 }
 
 void WindowTest::TearDown() {
