@@ -25,8 +25,17 @@ void PrintTo(const Buttons& b, std::ostream* os) {
         << " exibe " << b.exibe;
 }
 
-constexpr Buttons kShown{true, false, false, false};
 constexpr Buttons kStarted{false, true, true, true};
+// A state no handler sets, for the checks that buttons stay as they are: a handler that set
+// them to any of its own outcomes would show.
+constexpr Buttons kMixed{true, true, false, true};
+
+void setButtons(TForm1& w, const Buttons& b) {
+    w.btnInicia->setEnabled(b.inicia);
+    w.btnFinaliza->setEnabled(b.finaliza);
+    w.btnAplica->setEnabled(b.aplica);
+    w.btnExibe->setEnabled(b.exibe);
+}
 
 // The calls of the apply action for port 1 with the defaults a start fills in.
 std::vector<ControlCall> defaultApplyCalls() {
@@ -59,24 +68,21 @@ protected:
 struct StartCase {
     std::int16_t code;
     const char* firstLine;
-    Buttons buttons;
+    Buttons buttons; // from kMixed
 };
 
 TEST_F(LibraryStartTest, StartReportsTheOutcomeThenShowsPortsFillsDefaultsAndApplies) {
     const StartCase cases[] = {
         {0, "Placa inicializada com sucesso", kStarted},
         // Code, description and a closing space.
-        {3, "Erro na Inicialização. Código : 3 (Placa não encontrada) ", kShown},
-        {-7, "Erro na Inicialização. Código : -7 (Placa não encontrada) ", kShown},
+        {3, "Erro na Inicialização. Código : 3 (Placa não encontrada) ", kMixed},
+        {-7, "Erro na Inicialização. Código : -7 (Placa não encontrada) ", kMixed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         window->memLog->clear();
         board.clearCalls();
-        window->btnInicia->setEnabled(true);
-        window->btnFinaliza->setEnabled(false);
-        window->btnAplica->setEnabled(false);
-        window->btnExibe->setEnabled(false);
+        setButtons(*window, kMixed);
         window->txtTwist1->setText("99");
         window->txtLimiarSilencio->setText("abc");
         board.returns(dispid::StartLibrary, c.code);
@@ -165,6 +171,7 @@ TEST_F(LibraryStartTest, PortThatIsNotANumberAbortsAtTheFirstLine) {
         boxes.clear();
         board.returns(dispid::StartLibrary, code);
         window->txtPorta->setText("um");
+        setButtons(*window, kMixed);
 
         window->btnInicia->click();
 
@@ -176,7 +183,7 @@ TEST_F(LibraryStartTest, PortThatIsNotANumberAbortsAtTheFirstLine) {
         EXPECT_EQ(calls[0], op(dispid::StartLibrary));
         EXPECT_EQ(calls[1].id, dispid::GetErrorDescription);
         EXPECT_TRUE(logLines().isEmpty());
-        EXPECT_EQ(buttonsOf(*window), kShown);
+        EXPECT_EQ(buttonsOf(*window), kMixed);
         EXPECT_EQ(window->lblNumPortas->text(), "");
         EXPECT_EQ(window->txtTwist1->text(), "");
     }
@@ -201,33 +208,37 @@ protected:
 };
 
 TEST_F(LibraryStopTest, FinaliseStopsMonitoringThenShutsDown) {
+    // "Aplicar Conf." and "Exibe Bina no Log" are left as they are, whatever they are.
+    setButtons(*window, {false, true, false, true});
     window->btnFinaliza->click();
     EXPECT_EQ(board.operations(), (std::vector<ControlCall>{op(dispid::IdleAbort, {i2(1)}),
                                                             op(dispid::ShutdownLibrary)}));
     EXPECT_EQ(logLines(), QStringList({line(1, "Finalizou IdleAbort..."),
                                        line(1, "Placa finalizada com sucesso")}));
-    EXPECT_EQ(buttonsOf(*window), (Buttons{true, false, true, true}));
+    EXPECT_EQ(buttonsOf(*window), (Buttons{true, false, false, true}));
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST_F(LibraryStopTest, FailedFinaliseShowsItsOwnBoxAndChangesNothing) {
     board.returns(dispid::ShutdownLibrary, 1);
+    setButtons(*window, kMixed);
     window->btnFinaliza->click();
     EXPECT_EQ(logLines(), QStringList({line(1, "Finalizou IdleAbort...")}));
     EXPECT_EQ(boxes.boxes(), (std::vector<vcl::MessageBoxRequest>{
                                  {"Erro na finalização. Recomenda-se reiniciar o micro.",
                                   "Exemplo de Bina - Erro", vcl::MessageIcon::None, true}}));
-    EXPECT_EQ(buttonsOf(*window), kStarted);
+    EXPECT_EQ(buttonsOf(*window), kMixed);
 }
 
 TEST_F(LibraryStopTest, FinaliseWithAPortThatIsNotANumberCallsNothing) {
     window->txtPorta->setText(" 1 ");
+    setButtons(*window, kMixed);
     window->btnFinaliza->click();
     EXPECT_EQ(boxes.boxes(),
               std::vector<vcl::MessageBoxRequest>{errorBox("' 1 ' is not a valid integer value.")});
     EXPECT_TRUE(board.operations().empty());
     EXPECT_TRUE(logLines().isEmpty());
-    EXPECT_EQ(buttonsOf(*window), kStarted);
+    EXPECT_EQ(buttonsOf(*window), kMixed);
 }
 
 // ---------------------------------------------------------------------------------------------
