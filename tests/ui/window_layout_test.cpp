@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -141,6 +142,14 @@ TEST_F(WindowLayoutTest, EveryControlMatchesTheTable) {
             const QString text = shownText(w, row.kind);
             EXPECT_EQ(w->width(), metrics.horizontalAdvance(text.isEmpty() ? " " : text));
             EXPECT_EQ(w->height(), metrics.height());
+            // The table's sizes are Verdana's; a stand-in for it at the same size is a few
+            // pixels narrower or wider, never a different size or weight.
+            EXPECT_EQ(w->height(), row.geometry.height());
+            if (QFontInfo(w->font()).family() == "Verdana")
+                EXPECT_EQ(w->width(), row.geometry.width());
+            else
+                EXPECT_NEAR(w->width(), row.geometry.width(),
+                            std::max(4.0, 0.06 * row.geometry.width()));
         } else {
             EXPECT_EQ(w->size(), row.geometry.size());
         }
@@ -277,6 +286,17 @@ TEST_F(WindowLayoutTest, EnterKeypadEnterAndSpaceClickTheFocusedButton) {
     vcl::setShellOpener({});
 }
 
+// The font the system gives for a family at 11 pixels: where the family is not installed, the
+// stand-in fontconfig chooses for it.
+QFontInfo designedFont(const char* family, bool bold) {
+    QFont f{QString::fromLatin1(family)};
+    f.setPixelSize(11);
+    f.setBold(bold);
+    return QFontInfo(f);
+}
+
+// Both the font asked for and the font drawn with: a control whose font asked for the family
+// but drew with another face, size or weight would look wrong.
 TEST_F(WindowLayoutTest, FontsAreElevenPixelsVerdanaBoldForTheTwoCountLabels) {
     EXPECT_EQ(window->font().family(), "MS Sans Serif");
     EXPECT_EQ(window->font().pixelSize(), 11);
@@ -285,10 +305,20 @@ TEST_F(WindowLayoutTest, FontsAreElevenPixelsVerdanaBoldForTheTwoCountLabels) {
         const QFont f = find(row.name)->font();
         const bool ownFont =
             row.kind != Kind::Panel && row.kind != Kind::Picture && row.kind != Kind::Control;
-        EXPECT_EQ(f.family(), ownFont ? "Verdana" : "MS Sans Serif");
-        EXPECT_EQ(f.pixelSize(), 11);
+        const char* family = ownFont ? "Verdana" : "MS Sans Serif";
         const QString name = QString::fromLatin1(row.name);
-        EXPECT_EQ(f.bold(), name == "Label1" || name == "lblNumPortas");
+        const bool bold = name == "Label1" || name == "lblNumPortas";
+        EXPECT_EQ(f.family(), family);
+        EXPECT_EQ(f.pixelSize(), 11);
+        EXPECT_EQ(f.bold(), bold);
+
+        const QFontInfo used(f);
+        const QFontInfo designed = designedFont(family, bold);
+        EXPECT_EQ(used.family(), designed.family());
+        EXPECT_EQ(used.styleName(), designed.styleName());
+        EXPECT_EQ(used.pixelSize(), 11);
+        EXPECT_EQ(used.bold(), bold);
+        EXPECT_EQ(used.fixedPitch(), designed.fixedPitch());
     }
 }
 
