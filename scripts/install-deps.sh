@@ -11,7 +11,7 @@ packages=(
   libspandsp-dev
   xvfb xauth x11-utils imagemagick xdotool
   espeak-ng sox fonts-dejavu-core
-  locales jq
+  locales jq xdg-utils
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #include "platform/vcl/shell.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <QProcess>
+#include <QStringList>
 
 namespace vcl {
 
@@ -18,7 +18,8 @@ void ShellOpen(const QString& path) {
     if (opener())
         opener()(path);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        // The desktop's own opener, left to run on its own; whether it starts is not looked at.
+        QProcess::startDetached(QStringLiteral("xdg-open"), {path});
 }
 
 void setShellOpener(std::function<void(const QString&)> replacement) {

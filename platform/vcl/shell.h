@@ -5,7 +5,8 @@
 
 namespace vcl {
 
-// Opens a file with the desktop's default action; the outcome is not reported.
+// Opens a file with the desktop's default action: xdg-open, found on PATH, given the path as
+// its one argument and left running. The outcome is not reported.
 void ShellOpen(const QString& path);
 
 // Replaces the opener (tests); an empty function restores the desktop's.
