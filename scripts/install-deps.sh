@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6widgets6 libgl-dev libxkbcommon-dev
   libsndfile1-dev libsamplerate0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libspandsp-dev
+  libspandsp-dev multimon-ng minimodem
   xvfb xauth x11-utils imagemagick xdotool
   espeak-ng sox fonts-dejavu-core
   locales jq xdg-utils

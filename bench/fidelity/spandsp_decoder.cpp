@@ -1,0 +1,172 @@
+#include "spandsp_decoder.h"
+
+#include "tone_framing.h"
+
+#include <spandsp.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace fidelity {
+
+namespace {
+
+constexpr int kBlock = 160;
+
+template <class Feed> void blocks(const Samples& x, Feed&& feed) {
+    for (std::size_t i = 0; i < x.size(); i += kBlock)
+        feed(x.data() + i, static_cast<int>(std::min<std::size_t>(kBlock, x.size() - i)));
+}
+
+struct AdsiContext {
+    adsi_rx_state_t* rx = nullptr;
+    Decoded* out = nullptr;
+};
+
+std::string text(const uint8_t* body, int len) {
+    return body ? std::string(reinterpret_cast<const char*>(body), static_cast<std::size_t>(len))
+                : std::string();
+}
+
+// One delivered message, by its type and fields.
+void takeAdsiMessage(void* user, const uint8_t* msg, int len) {
+    auto& c = *static_cast<AdsiContext*>(user);
+    int pos = -1;
+    uint8_t fieldType = 0;
+    const uint8_t* body = nullptr;
+    int fieldLen = 0;
+    int type = -1;
+    Caller caller;
+    while ((pos = adsi_next_field(c.rx, msg, len, pos, &fieldType, &body, &fieldLen)) > 0) {
+        if (fieldLen < 0)
+            break;
+        if (type < 0) {
+            type = fieldType; // the header
+            continue;
+        }
+        switch (type) {
+        case CLASS_SDMF_CALLERID: // the date and time, then the number
+            caller.number = text(body, fieldLen).substr(std::min(fieldLen, 8));
+            break;
+        case CLASS_MDMF_CALLERID: // also CLIP's
+        case JCLIP_MDMF_CALLERID:
+            if (fieldType == MCLASS_CALLER_NUMBER)
+                caller.number = text(body, fieldLen);
+            else if (fieldType == MCLASS_CALLER_NAME)
+                caller.name = text(body, fieldLen);
+            break;
+        case CLIP_DTMF_C_TERMINATED:
+        case CLIP_DTMF_HASH_TERMINATED:
+            if (fieldType == CLIP_DTMF_C_CALLER_NUMBER)
+                caller.number = text(body, fieldLen);
+            break;
+        default:
+            break;
+        }
+    }
+    switch (type) {
+    case CLASS_SDMF_CALLERID:
+    case CLASS_MDMF_CALLERID:
+    case JCLIP_MDMF_CALLERID:
+    case CLIP_DTMF_C_TERMINATED:
+    case CLIP_DTMF_HASH_TERMINATED:
+        c.out->callers.push_back(caller);
+        break;
+    case CLASS_SDMF_MSG_WAITING:
+    case CLASS_MDMF_MSG_WAITING:
+        ++c.out->messagesWaiting;
+        break;
+    default:
+        break;
+    }
+}
+
+void adsi(const Samples& x, int standard, Decoded& out) {
+    AdsiContext c;
+    c.out = &out;
+    c.rx = adsi_rx_init(nullptr, standard, takeAdsiMessage, &c);
+    blocks(x, [&](const int16_t* p, int n) { adsi_rx(c.rx, p, n); });
+    adsi_rx_free(c.rx);
+}
+
+void dtmf(const Samples& x, Decoded& out) {
+    dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
+    char buf[128];
+    blocks(x, [&](const int16_t* p, int n) {
+        dtmf_rx(rx, p, n);
+        out.digits.append(buf, dtmf_rx_get(rx, buf, sizeof buf));
+    });
+    dtmf_rx_free(rx);
+}
+
+// spandsp numbers R2 signals 11..15 'B'..'F'; ours, and the caller-ID forms, 'A'..'D' and '#'.
+void r2(const Samples& x, Decoded& out) {
+    auto put = [](void* user, int code, int, int) {
+        static constexpr std::string_view kFrom = "BCDEF", kTo = "ABCD#";
+        if (code <= 0)
+            return;
+        const auto at = kFrom.find(static_cast<char>(code));
+        static_cast<std::string*>(user)->push_back(
+            at == std::string_view::npos ? static_cast<char>(code) : kTo[at]);
+    };
+    r2_mf_rx_state_t* rx = r2_mf_rx_init(nullptr, 1, put, &out.digits);
+    blocks(x, [&](const int16_t* p, int n) { r2_mf_rx(rx, p, n); });
+    r2_mf_rx_free(rx);
+}
+
+void r1(const Samples& x, Decoded& out) {
+    bell_mf_rx_state_t* rx = bell_mf_rx_init(nullptr, nullptr, nullptr);
+    char buf[128];
+    blocks(x, [&](const int16_t* p, int n) {
+        bell_mf_rx(rx, p, n);
+        out.digits.append(buf, bell_mf_rx_get(rx, buf, sizeof buf));
+    });
+    bell_mf_rx_free(rx);
+}
+
+} // namespace
+
+bool SpandspDecoder::supports(const Family&) const {
+    return true;
+}
+
+Decoded SpandspDecoder::decode(const Samples& audio, const Family& family) {
+    Decoded out;
+    switch (family.listen) {
+    case Listen::Bell202Mdmf:
+    case Listen::Bell202Sdmf:
+        adsi(audio, ADSI_STANDARD_CLASS, out);
+        break;
+    case Listen::V23Mdmf:
+    case Listen::V23Sdmf:
+        adsi(audio, ADSI_STANDARD_CLIP, out);
+        break;
+    case Listen::Ntt:
+        adsi(audio, ADSI_STANDARD_JCLIP, out);
+        break;
+    case Listen::AnyFsk:
+        adsi(audio, ADSI_STANDARD_CLASS, out);
+        adsi(audio, ADSI_STANDARD_CLIP, out);
+        adsi(audio, ADSI_STANDARD_JCLIP, out);
+        break;
+    case Listen::DtmfCallerId:
+        adsi(audio, ADSI_STANDARD_CLIP_DTMF, out);
+        break;
+    case Listen::MfCallerId:
+        r2(audio, out);
+        out.callers = callersFromDigits(out.digits);
+        break;
+    case Listen::DtmfDigits:
+        dtmf(audio, out);
+        break;
+    case Listen::R2Digits:
+        r2(audio, out);
+        break;
+    case Listen::R1Digits:
+        r1(audio, out);
+        break;
+    }
+    return out;
+}
+
+} // namespace fidelity
