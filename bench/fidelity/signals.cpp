@@ -1,5 +1,7 @@
 #include "signals.h"
 
+#include "spandsp_symbols.h"
+
 #include <spandsp.h>
 
 #include <cmath>
@@ -147,12 +149,10 @@ Samples dtmfTx(std::string_view digits, int levelDbm0, int twistDb, int onMs, in
 }
 
 Samples r2Tx(std::string_view digits, int onMs, int offMs) {
-    static constexpr std::string_view kOurs = "ABCD#", kTheirs = "BCDEF";
     r2_mf_tx_state_t* tx = r2_mf_tx_init(nullptr, 1);
     Samples out, on(static_cast<std::size_t>(onMs) * 8), off(static_cast<std::size_t>(offMs) * 8);
     for (const char d : digits) {
-        const auto at = kOurs.find(d);
-        r2_mf_tx_put(tx, at == std::string_view::npos ? d : kTheirs[at]);
+        r2_mf_tx_put(tx, toSpandspR2(d));
         r2_mf_tx(tx, on.data(), static_cast<int>(on.size()));
         append(out, on);
         r2_mf_tx_put(tx, 0);

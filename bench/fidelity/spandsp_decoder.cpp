@@ -1,5 +1,6 @@
 #include "spandsp_decoder.h"
 
+#include "spandsp_symbols.h"
 #include "tone_framing.h"
 
 #include <spandsp.h>
@@ -89,39 +90,36 @@ void adsi(const Samples& x, int standard, Decoded& out) {
     adsi_rx_free(c.rx);
 }
 
-void dtmf(const Samples& x, Decoded& out) {
-    dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
+// The receivers that hand out their digits through a get call.
+template <class Rx>
+void bufferedDigits(const Samples& x, Rx* rx, int (*feed)(Rx*, const int16_t*, int),
+                    size_t (*get)(Rx*, char*, int), int (*release)(Rx*), Decoded& out) {
     char buf[128];
     blocks(x, [&](const int16_t* p, int n) {
-        dtmf_rx(rx, p, n);
-        out.digits.append(buf, dtmf_rx_get(rx, buf, sizeof buf));
+        feed(rx, p, n);
+        out.digits.append(buf, get(rx, buf, sizeof buf));
     });
-    dtmf_rx_free(rx);
+    release(rx);
 }
 
-// spandsp numbers R2 signals 11..15 'B'..'F'; ours, and the caller-ID forms, 'A'..'D' and '#'.
+void dtmf(const Samples& x, Decoded& out) {
+    bufferedDigits(x, dtmf_rx_init(nullptr, nullptr, nullptr), dtmf_rx, dtmf_rx_get, dtmf_rx_free,
+                   out);
+}
+
+void r1(const Samples& x, Decoded& out) {
+    bufferedDigits(x, bell_mf_rx_init(nullptr, nullptr, nullptr), bell_mf_rx, bell_mf_rx_get,
+                   bell_mf_rx_free, out);
+}
+
 void r2(const Samples& x, Decoded& out) {
     auto put = [](void* user, int code, int, int) {
-        static constexpr std::string_view kFrom = "BCDEF", kTo = "ABCD#";
-        if (code <= 0)
-            return;
-        const auto at = kFrom.find(static_cast<char>(code));
-        static_cast<std::string*>(user)->push_back(
-            at == std::string_view::npos ? static_cast<char>(code) : kTo[at]);
+        if (code > 0)
+            static_cast<std::string*>(user)->push_back(fromSpandspR2(static_cast<char>(code)));
     };
     r2_mf_rx_state_t* rx = r2_mf_rx_init(nullptr, 1, put, &out.digits);
     blocks(x, [&](const int16_t* p, int n) { r2_mf_rx(rx, p, n); });
     r2_mf_rx_free(rx);
-}
-
-void r1(const Samples& x, Decoded& out) {
-    bell_mf_rx_state_t* rx = bell_mf_rx_init(nullptr, nullptr, nullptr);
-    char buf[128];
-    blocks(x, [&](const int16_t* p, int n) {
-        bell_mf_rx(rx, p, n);
-        out.digits.append(buf, bell_mf_rx_get(rx, buf, sizeof buf));
-    });
-    bell_mf_rx_free(rx);
 }
 
 } // namespace
