@@ -19,8 +19,9 @@ struct Decoded {
     std::vector<Caller> callers;
     int messagesWaiting = 0;
     std::string digits;
-    // Messages the decoder itself threw away and said so (only ours reports these).
-    int malformed = 0;
+    // Messages the decoder itself threw away and said so, each as "<signalling> <why>" (only ours
+    // reports these).
+    std::vector<std::string> malformed;
 };
 
 class Decoder {

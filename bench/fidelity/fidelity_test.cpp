@@ -39,7 +39,7 @@ TEST(FidelityJudge, ExactAndWrongFollowWhatWasSent) {
     const Content noName{"1133224455", {}, {}};
     const Content keys{{}, {}, "123#"};
     Decoded malformedOnly;
-    malformedOnly.malformed = 2;
+    malformedOnly.malformed = {"bell202 bad-checksum", "v23 truncated"};
     const JudgeCase cases[] = {
         {"the caller", Expect::Caller, caller, callers({{"1133224455", "MARIA"}}), true, false},
         {"twice the same", Expect::Caller, caller,

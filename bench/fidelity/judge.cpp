@@ -57,7 +57,7 @@ void Tally::add(const Verdict& v, const Decoded& got, double audioSeconds) {
     ++total;
     exact += v.exact;
     wrong += v.wrong;
-    malformed += got.malformed;
+    malformed += static_cast<int>(got.malformed.size());
     falseReports += v.falseReports;
     seconds += audioSeconds;
 }

@@ -46,8 +46,8 @@ std::string describe(const Decoded& d) {
         o << " message-waiting x" << d.messagesWaiting;
     if (!d.digits.empty())
         o << " digits " << d.digits;
-    if (d.malformed)
-        o << " malformed x" << d.malformed;
+    for (const std::string& why : d.malformed)
+        o << " malformed (" << why << ")";
     const std::string s = o.str();
     return s.empty() ? " nothing" : s;
 }
@@ -131,7 +131,7 @@ int run(const Options& o) {
                 const Decoded got = decoders[d]->decode(s.audio, f);
                 const Verdict v = judge(f.expect, s.content, got);
                 tallies[d].add(v, got, seconds);
-                if (o.detail && (!v.exact || v.wrong || v.falseReports || got.malformed))
+                if (o.detail && (!v.exact || v.wrong || v.falseReports || !got.malformed.empty()))
                     detail.push_back("    " + names[d] + " case " + std::to_string(i) +
                                      (s.label.empty() ? "" : " (" + s.label + ")") +
                                      (v.wrong ? " WRONG" : "") + ": sent " +

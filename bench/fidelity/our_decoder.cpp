@@ -21,7 +21,8 @@ Decoded OurDecoder::decode(const Samples& audio, const Family& family) {
                 out.callers.push_back({e.callerId.number, e.callerId.name});
                 break;
             case CallerIdEventKind::MalformedMessage:
-                ++out.malformed;
+                out.malformed.push_back(std::string(toString(e.signalling)) + ' ' +
+                                        toString(e.error));
                 break;
             case CallerIdEventKind::SilenceOn:
             case CallerIdEventKind::SilenceOff:
