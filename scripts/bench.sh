@@ -9,7 +9,11 @@
 #   board: <N> monitored ports per core
 #       realtime_ports of BM_MonitoringPorts at its largest port count;
 #   log: <N> and <N> us per line at 0 and at 100,000 lines
-#       the time of BM_LogLineOnALogOf/0 and BM_LogLineOnALogOf/100000.
+#       the time of BM_LogLineOnALogOf/0 and BM_LogLineOnALogOf/100000;
+#   fidelity: <N> of <M> families with bina behind the best peer
+#   fidelity behind: <family> (bina <its cell>)
+#       read off the table bina-fidelity prints (bench/fidelity/README.md), which is kept in
+#       bench/results/fidelity.md.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
@@ -17,7 +21,7 @@ build=${1:-$root/build-bench}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBINA_BUILD_TESTS=OFF \
     -DBINA_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target benchmarks
+cmake --build "$build" --parallel "$(nproc)" --target benchmarks bina-fidelity
 
 results=$build/bench/results
 rm -rf "$results"
@@ -32,6 +36,10 @@ while read -r program; do
     echo "== $(basename "$program")"
     "$program" --benchmark_out="$results/$(basename "$program").json" --benchmark_out_format=json
 done <"$build/bench/benchmarks.txt"
+
+echo
+echo "== bina-fidelity"
+"$build/bench/fidelity/bina-fidelity" | tee "$results/fidelity.md"
 
 echo
 echo "== Summary"
@@ -52,3 +60,7 @@ jq -r -s '
         | "log: \(.[0].real_time * 10 | round / 10) and \(.[1].real_time * 10 | round / 10) "
           + "us per line at 0 and at 100,000 lines")
 ' "$results"/*.json
+sed -n 's/^\([0-9]* of [0-9]* families with bina behind the best peer\).*/fidelity: \1/p' \
+    "$results/fidelity.md"
+awk -F' [|] ' '/[|] BEHIND [|]$/ { print "fidelity behind: " substr($1, 3) " (bina " $2 ")" }' \
+    "$results/fidelity.md"
