@@ -85,6 +85,7 @@ void CallerIdSignal::start(std::string_view number, std::string_view name, Signa
         DigitToneOptions t;
         t.levelDbm0 = o.levelDbm0;
         t.twistDb = o.twistDb;
+        t.lowOffset = t.highOffset = o.toneOffset;
         t.onSamples = static_cast<int>(samplesFromMs(o.toneMs));
         t.offSamples = static_cast<int>(samplesFromMs(o.gapMs));
         d.digits->setOptions(t);
@@ -108,7 +109,7 @@ void CallerIdSignal::start(std::string_view number, std::string_view name, Signa
         for (std::size_t i = 0; i < n; ++i)
             bits.byte(msg[i]);
         bits.mark(o.postMarkBits);
-        d.fsk.emplace(kind.signalling, o.levelDbm0);
+        d.fsk.emplace(kind.signalling, o.levelDbm0, o.toneOffset, o.bitRateOffset);
         d.fsk->start(std::move(bits.bits));
     }
     d.total = d.lead + d.bodyRemaining() + d.tail;

@@ -40,6 +40,10 @@ struct CallerIdSignalOptions {
     double levelDbm0 = -10.0;
     // DTMF/MF: high tone level minus low tone level (dB).
     double twistDb = 0.0;
+    // A transmitter's errors: the relative error of every tone's frequency (both of a digit's,
+    // or FSK's mark and space) and of the FSK bit rate, e.g. 0.02 for 2 % high.
+    double toneOffset = 0.0;
+    double bitRateOffset = 0.0;
     // DTMF/MF digit and pause lengths.
     int toneMs = 70;
     int gapMs = 70;

@@ -30,11 +30,14 @@ void FskBits::byte(std::uint8_t b, int stopBits) {
     mark(stopBits);
 }
 
-FskModulator::FskModulator(Signalling standard, double levelDbm0) {
+FskModulator::FskModulator(Signalling standard, double levelDbm0, double toneOffset,
+                           double bitRateOffset) {
     const FskTones t = fskTones(standard);
-    markStep_ = 2.0 * std::numbers::pi * t.markHz / kSampleRate;
-    spaceStep_ = 2.0 * std::numbers::pi * t.spaceHz / kSampleRate;
+    markStep_ = 2.0 * std::numbers::pi * t.markHz * (1.0 + toneOffset) / kSampleRate;
+    spaceStep_ = 2.0 * std::numbers::pi * t.spaceHz * (1.0 + toneOffset) / kSampleRate;
     amplitude_ = sineAmplitude(levelDbm0);
+    baudStep_ = static_cast<std::uint64_t>(
+        std::max(1L, std::lround(kFskBaud * (1.0 + bitRateOffset) * kBaudScale)));
 }
 
 void FskModulator::start(std::vector<std::uint8_t> bits) {
@@ -46,10 +49,9 @@ void FskModulator::start(std::vector<std::uint8_t> bits) {
 std::size_t FskModulator::remainingSamples() const {
     if (done())
         return 0;
-    // Bit k starts at sample ceil(k * kSampleRate / kFskBaud).
-    constexpr std::uint64_t rate = kSampleRate, baud = kFskBaud;
-    const std::uint64_t endSample = (bits_.size() * rate + baud - 1) / baud;
-    const std::uint64_t nowSample = (bit_ * rate + baudPhase_ + baud - 1) / baud;
+    // Bit k starts at sample ceil(k * kBitLength / baudStep_).
+    const std::uint64_t endSample = (bits_.size() * kBitLength + baudStep_ - 1) / baudStep_;
+    const std::uint64_t nowSample = (bit_ * kBitLength + baudPhase_ + baudStep_ - 1) / baudStep_;
     return static_cast<std::size_t>(endSample - std::min(endSample, nowSample));
 }
 
@@ -59,9 +61,9 @@ std::size_t FskModulator::generate(std::span<std::int16_t> out) {
         const double v = amplitude_ * std::sin(phase_);
         out[n++] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
         phase_ = std::fmod(phase_ + (bits_[bit_] ? markStep_ : spaceStep_), 2.0 * std::numbers::pi);
-        baudPhase_ += kFskBaud;
-        if (baudPhase_ >= kSampleRate) {
-            baudPhase_ -= kSampleRate;
+        baudPhase_ += baudStep_;
+        while (baudPhase_ >= kBitLength && bit_ < bits_.size()) {
+            baudPhase_ -= kBitLength;
             ++bit_;
         }
     }

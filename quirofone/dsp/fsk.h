@@ -32,20 +32,28 @@ struct FskBits {
     void byte(std::uint8_t b, int stopBits = 1); // start bit, 8 data bits LSB first, stop bits
 };
 
-// Phase-continuous FSK modulator.
+// Phase-continuous FSK modulator. A transmitter's errors can be given: a relative error of
+// both tones' frequencies and of the bit rate (e.g. 0.02 for 2 % fast).
 class FskModulator {
 public:
-    FskModulator(Signalling standard, double levelDbm0);
+    FskModulator(Signalling standard, double levelDbm0, double toneOffset = 0.0,
+                 double bitRateOffset = 0.0);
     void start(std::vector<std::uint8_t> bits);
     std::size_t generate(std::span<std::int16_t> out);
     bool done() const { return bit_ >= bits_.size(); }
     std::size_t remainingSamples() const;
 
 private:
+    // The bit clock counts in steps of 1/(kSampleRate * kBaudScale) of a bit, so the nominal
+    // rate is exact and an offset one is exact to a millionth.
+    static constexpr std::uint64_t kBaudScale = 1000;
+    static constexpr std::uint64_t kBitLength = std::uint64_t{kSampleRate} * kBaudScale;
+
     double markStep_, spaceStep_, amplitude_;
+    std::uint64_t baudStep_; // per sample
     std::vector<std::uint8_t> bits_;
     std::size_t bit_ = 0;
-    std::uint32_t baudPhase_ = 0; // in 1/kSampleRate of a bit
+    std::uint64_t baudPhase_ = 0;
     double phase_ = 0.0;
 };
 

@@ -176,6 +176,49 @@ INSTANTIATE_TEST_SUITE_P(
                     EndToEnd{test::kV23, F::ANumberC, "1133334444", "ANA", A::None},
                     EndToEnd{test::kV23, F::ANumberC, "", "", A::Private}));
 
+// A transmitter's errors: tones off frequency and an FSK bit rate off by a share. Within what
+// receivers must tolerate (FSK's bit rate within 1 %) the caller ID still decodes; a DTMF tone
+// far off does not; the bit rate stretches or shrinks the FSK signal by its own share.
+struct TransmitterError {
+    SignalKind kind;
+    double toneOffset;
+    double bitRateOffset;
+    bool decoded;
+};
+
+class TransmitterErrors : public testing::TestWithParam<TransmitterError> {};
+
+TEST_P(TransmitterErrors, ShiftTheSignalAsMuchAndDecodeWithinTolerance) {
+    const TransmitterError c = GetParam();
+    CallerIdSignalOptions o;
+    o.leadMs = 100;
+    o.tailMs = 600;
+    const Samples nominal = CallerIdSignal::render("1133334444", "ANA", c.kind, o);
+    o.toneOffset = c.toneOffset;
+    o.bitRateOffset = c.bitRateOffset;
+    Samples x = CallerIdSignal::render("1133334444", "ANA", c.kind, o);
+    const double quiet = samplesFromMs(700);
+    EXPECT_NEAR(x.size() - quiet, (nominal.size() - quiet) / (1.0 + c.bitRateOffset), 2.0);
+    test::addNoise(x, -50.0);
+    CallerIdReceiverSettings s;
+    s.toneSignalling = c.kind.signalling;
+    CallerIdReceiver rx(s);
+    const auto ids = callerIds(run(rx, x));
+    ASSERT_EQ(ids.size(), c.decoded ? 1u : 0u);
+    if (c.decoded) {
+        EXPECT_EQ(ids[0].number, "1133334444");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TransmitterErrors,
+                         testing::Values(TransmitterError{test::kBell202, 0.0, 0.01, true},
+                                         TransmitterError{test::kBell202, 0.0, -0.01, true},
+                                         TransmitterError{test::kV23, 0.0, 0.01, true},
+                                         TransmitterError{test::kBell202, 0.01, 0.0, true},
+                                         TransmitterError{test::kDtmf, 0.015, 0.0, true},
+                                         TransmitterError{test::kDtmf, -0.06, 0.0, false},
+                                         TransmitterError{test::kMf, -0.01, 0.0, true}));
+
 TEST(CallerIdReceiver, EventsComeInTimeOrderWithDigitsSilenceAndRing) {
     CallerIdReceiver rx;
     Samples x = test::silence(samplesFromMs(1000));
