@@ -1,5 +1,7 @@
 #include "tools/decode.h"
 
+#include "tools/command_line.h"
+
 #include "quirofone/dsp/sample_rate.h"
 
 #include <samplerate.h>
@@ -133,15 +135,11 @@ std::string format(const CallerIdEvent& e, bool json) {
     return o.str();
 }
 
-bool number(const std::string& s, double& out) {
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return !s.empty() && end && *end == '\0';
-}
-
-const char* kUsage =
+constexpr std::string_view kTool = "bina-decode";
+constexpr std::string_view kUsage =
     "usage: bina-decode [--twist1 DB] [--twist2 DB] [--threshold DBM0] [--tone dtmf|mf]\n"
-    "                   [--mf-set r2|r1] [--fsk on|off] [--json] FILE\n";
+    "                   [--mf-set r2|r1] [--fsk on|off] [--json] FILE\n"
+    "  --twist1, --twist2  0 to 40 dB; --threshold  -120 to 3 dBm0\n";
 
 } // namespace
 
@@ -168,70 +166,45 @@ std::vector<std::string> decode(std::span<const std::int16_t> audio, const Decod
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     DecodeOptions o;
     std::string path;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= args.size())
-                return false;
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        double d = 0;
+    CommandLine line(args);
+    for (std::string a; line.next(a);) {
         if (a == "--json") {
             o.json = true;
-        } else if (a == "--twist1" || a == "--twist2" || a == "--threshold") {
-            if (!value(v) || !number(v, d)) {
-                err << "bina-decode: " << a << " needs a number\n" << kUsage;
-                return 2;
-            }
-            (a == "--twist1"   ? o.settings.twist1Db
-             : a == "--twist2" ? o.settings.marginDb
-                               : o.settings.silenceThresholdDbm0) = d;
+        } else if (a == "--twist1") {
+            o.settings.twist1Db = line.number(0, 40).value_or(0);
+        } else if (a == "--twist2") {
+            o.settings.marginDb = line.number(0, 40).value_or(0);
+        } else if (a == "--threshold") {
+            o.settings.silenceThresholdDbm0 = line.number(-120, 3).value_or(0);
         } else if (a == "--tone") {
-            if (!value(v) || (v != "dtmf" && v != "mf")) {
-                err << "bina-decode: --tone takes dtmf or mf\n" << kUsage;
-                return 2;
-            }
-            o.settings.toneSignalling = v == "mf" ? Signalling::Mf : Signalling::Dtmf;
+            o.settings.toneSignalling =
+                line.choice({"dtmf", "mf"}) == 1u ? Signalling::Mf : Signalling::Dtmf;
         } else if (a == "--mf-set") {
-            if (!value(v) || (v != "r2" && v != "r1")) {
-                err << "bina-decode: --mf-set takes r2 or r1\n" << kUsage;
-                return 2;
-            }
-            o.settings.mfFrequencies = v == "r1" ? MfFrequencies::r1() : MfFrequencies::r2Forward();
+            o.settings.mfFrequencies = line.mfSet().value_or(MfFrequencies::r2Forward());
         } else if (a == "--fsk") {
-            if (!value(v) || (v != "on" && v != "off")) {
-                err << "bina-decode: --fsk takes on or off\n" << kUsage;
-                return 2;
-            }
-            o.settings.fskEnabled = v == "on";
+            o.settings.fskEnabled = line.choice({"on", "off"}) == 0u;
         } else if (a == "-h" || a == "--help") {
             out << kUsage;
-            return 0;
+            return outputWritten(out, kTool, "the usage", err) ? kExitOk : kExitFailed;
         } else if (!a.empty() && a[0] == '-') {
-            err << "bina-decode: unknown option " << a << '\n' << kUsage;
-            return 2;
+            line.fail("unknown option " + a);
         } else if (path.empty()) {
             path = a;
         } else {
-            err << "bina-decode: one file at a time\n" << kUsage;
-            return 2;
+            line.fail("one file at a time");
         }
     }
-    if (path.empty()) {
-        err << kUsage;
-        return 2;
-    }
+    if (line.failed() || path.empty())
+        return line.usageError(kTool, kUsage, err);
     std::string error;
     const auto audio = loadAudio(path, error);
     if (!audio) {
         err << "bina-decode: cannot read " << path << ": " << error << '\n';
-        return 1;
+        return kExitFailed;
     }
-    for (const auto& line : decode(*audio, o))
-        out << line << '\n';
-    return 0;
+    for (const auto& l : decode(*audio, o))
+        out << l << '\n';
+    return outputWritten(out, kTool, "the events", err) ? kExitOk : kExitFailed;
 }
 
 } // namespace bina::tools
