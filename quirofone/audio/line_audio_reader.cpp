@@ -1,0 +1,278 @@
+#include "quirofone/audio/line_audio_reader.h"
+
+#include "quirofone/dsp/sample_rate.h"
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace quirofone::audio {
+
+namespace {
+
+// Floats of interleaved frames read from the file at a time, whatever its channel count.
+constexpr std::size_t kChunkValues = 16384;
+// Line samples resampled at a time.
+constexpr std::size_t kLineChunk = 4096;
+
+// libsndfile hands integer formats over divided by 32768, so this gives 16-bit files back
+// exactly.
+std::int16_t toSample(float v) {
+    return static_cast<std::int16_t>(std::clamp(std::lround(v * 32768.0f), -32768L, 32767L));
+}
+
+} // namespace
+
+struct LineAudioReader::Impl {
+    int fd = -1;
+    bool ownsFd = false;
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    SRC_STATE* resampler = nullptr;
+    double ratio = 1.0;
+
+    std::vector<float> frames; // one chunk as read, interleaved
+    std::vector<float> mono;   // mixed down, not yet resampled
+    std::size_t monoPos = 0, monoLen = 0;
+    std::vector<float> resampled;
+    std::vector<std::int16_t> pending; // line samples not yet handed out
+    std::size_t pendingPos = 0, pendingLen = 0;
+    bool fileEnd = false; // the file gave its last frame
+    bool drained = false; // and the resampler its last sample
+
+    LineAudioError error = LineAudioError::None;
+    std::string detail;
+
+    ~Impl() { close(); }
+
+    void close() {
+        if (resampler)
+            src_delete(resampler);
+        resampler = nullptr;
+        if (file)
+            sf_close(file);
+        file = nullptr;
+        if (fd >= 0 && ownsFd)
+            ::close(fd);
+        fd = -1;
+        ownsFd = false;
+        restart();
+    }
+
+    void restart() {
+        monoPos = monoLen = pendingPos = pendingLen = 0;
+        fileEnd = drained = false;
+    }
+
+    bool fail(LineAudioError e, std::string why) {
+        close();
+        error = e;
+        detail = std::move(why);
+        return false;
+    }
+
+    bool start(int descriptor, bool owns);
+    void readChunk();
+    bool refill();
+};
+
+bool LineAudioReader::Impl::start(int descriptor, bool owns) {
+    fd = descriptor;
+    ownsFd = owns;
+    info = SF_INFO{};
+    // The descriptor stays ours: libsndfile would not close it when it fails to open.
+    file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (!file)
+        return fail(LineAudioError::CannotOpen, sf_strerror(nullptr));
+    if (info.channels < 1)
+        return fail(LineAudioError::NoAudio, {});
+    if (info.samplerate != dsp::kSampleRate) {
+        ratio = static_cast<double>(dsp::kSampleRate) / info.samplerate;
+        if (info.samplerate < 1 || !src_is_valid_ratio(ratio))
+            return fail(LineAudioError::CannotConvert,
+                        "a rate of " + std::to_string(info.samplerate) + " Hz cannot be converted");
+        int e = 0;
+        resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &e);
+        if (!resampler)
+            return fail(LineAudioError::CannotConvert, src_strerror(e));
+    }
+    const std::size_t channels = static_cast<std::size_t>(info.channels);
+    const std::size_t chunkFrames = std::max<std::size_t>(1, kChunkValues / channels);
+    frames.assign(chunkFrames * channels, 0.0f);
+    mono.assign(chunkFrames, 0.0f);
+    resampled.assign(kLineChunk, 0.0f);
+    pending.assign(std::max(kLineChunk, chunkFrames), 0);
+    // The first block now: a file without a sample is refused when it is opened.
+    if (!refill())
+        return fail(error == LineAudioError::None ? LineAudioError::NoAudio : error, detail);
+    return true;
+}
+
+void LineAudioReader::Impl::readChunk() {
+    const std::size_t channels = static_cast<std::size_t>(info.channels);
+    const auto want = static_cast<sf_count_t>(mono.size());
+    const sf_count_t got = sf_readf_float(file, frames.data(), want);
+    // A short read is the end, also when it is a read error in the middle of the file.
+    fileEnd = got < want;
+    monoPos = 0;
+    monoLen = static_cast<std::size_t>(std::max<sf_count_t>(0, got));
+    for (std::size_t i = 0; i < monoLen; ++i) {
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < channels; ++c)
+            sum += frames[i * channels + c];
+        mono[i] = sum / static_cast<float>(channels);
+    }
+}
+
+bool LineAudioReader::Impl::refill() {
+    pendingPos = pendingLen = 0;
+    while (pendingLen == 0) {
+        if (monoPos == monoLen && !fileEnd)
+            readChunk();
+        if (!resampler) {
+            if (monoPos == monoLen)
+                return false;
+            std::transform(mono.begin() + static_cast<std::ptrdiff_t>(monoPos),
+                           mono.begin() + static_cast<std::ptrdiff_t>(monoLen), pending.begin(),
+                           toSample);
+            pendingLen = monoLen - monoPos;
+            monoPos = monoLen;
+            continue;
+        }
+        if (drained)
+            return false;
+        // Once the file has ended the resampler is told so, and called until it has given the
+        // samples it still held.
+        SRC_DATA data{};
+        data.data_in = mono.data() + monoPos;
+        data.input_frames = static_cast<long>(monoLen - monoPos);
+        data.data_out = resampled.data();
+        data.output_frames = static_cast<long>(resampled.size());
+        data.src_ratio = ratio;
+        data.end_of_input = fileEnd ? 1 : 0;
+        if (const int e = src_process(resampler, &data)) {
+            error = LineAudioError::CannotConvert;
+            detail = src_strerror(e);
+            drained = true;
+            return false;
+        }
+        monoPos += static_cast<std::size_t>(data.input_frames_used);
+        const auto made = static_cast<std::size_t>(data.output_frames_gen);
+        std::transform(resampled.begin(), resampled.begin() + static_cast<std::ptrdiff_t>(made),
+                       pending.begin(), toSample);
+        pendingLen = made;
+        if (fileEnd && made == 0 && monoPos == monoLen)
+            drained = true;
+    }
+    return true;
+}
+
+LineAudioReader::LineAudioReader()
+    : d_(std::make_unique<Impl>()) {}
+LineAudioReader::~LineAudioReader() = default;
+LineAudioReader::LineAudioReader(LineAudioReader&&) noexcept = default;
+LineAudioReader& LineAudioReader::operator=(LineAudioReader&&) noexcept = default;
+
+bool LineAudioReader::open(const std::string& path) {
+    Impl& d = *d_;
+    d.close();
+    d.error = LineAudioError::None;
+    d.detail.clear();
+    // Not blocking, so that a FIFO without a writer is seen for what it is instead of holding
+    // the caller until one comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return d.fail(LineAudioError::CannotOpen, std::strerror(errno));
+    d.fd = fd;
+    d.ownsFd = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return d.fail(LineAudioError::CannotOpen, std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return d.fail(LineAudioError::Directory, {});
+    if (!S_ISREG(st.st_mode))
+        return d.fail(LineAudioError::NotRegularFile, {});
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return d.start(fd, true);
+}
+
+bool LineAudioReader::openDescriptor(int fd) {
+    Impl& d = *d_;
+    d.close();
+    d.error = LineAudioError::None;
+    d.detail.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return d.fail(LineAudioError::CannotOpen, std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return d.fail(LineAudioError::Directory, {});
+    return d.start(fd, false);
+}
+
+std::size_t LineAudioReader::read(std::span<std::int16_t> out) {
+    Impl& d = *d_;
+    if (!d.file)
+        return 0;
+    std::size_t n = 0;
+    while (n < out.size()) {
+        if (d.pendingPos == d.pendingLen && !d.refill())
+            break;
+        const std::size_t take = std::min(out.size() - n, d.pendingLen - d.pendingPos);
+        std::copy_n(d.pending.begin() + static_cast<std::ptrdiff_t>(d.pendingPos), take,
+                    out.begin() + static_cast<std::ptrdiff_t>(n));
+        d.pendingPos += take;
+        n += take;
+    }
+    return n;
+}
+
+bool LineAudioReader::rewind() {
+    Impl& d = *d_;
+    if (!d.file || !d.info.seekable || sf_seek(d.file, 0, SEEK_SET) < 0)
+        return false;
+    if (d.resampler)
+        src_reset(d.resampler);
+    d.restart();
+    return true;
+}
+
+bool LineAudioReader::isOpen() const {
+    return d_->file != nullptr;
+}
+LineAudioError LineAudioReader::error() const {
+    return d_->error;
+}
+const std::string& LineAudioReader::detail() const {
+    return d_->detail;
+}
+int LineAudioReader::fileRate() const {
+    return d_->info.samplerate;
+}
+int LineAudioReader::fileChannels() const {
+    return d_->info.channels;
+}
+
+std::vector<std::int16_t> loadLineAudio(const std::string& path, LineAudioError& error,
+                                        std::string& detail) {
+    LineAudioReader reader;
+    std::vector<std::int16_t> out;
+    if (reader.open(path)) {
+        std::int16_t block[kLineChunk];
+        while (const std::size_t n = reader.read(block))
+            out.insert(out.end(), block, block + n);
+    }
+    error = reader.error();
+    detail = reader.detail();
+    return out;
+}
+
+} // namespace quirofone::audio
