@@ -2,10 +2,10 @@
 
 #include "tools/command_line.h"
 
+#include "quirofone/audio/line_audio_reader.h"
 #include "quirofone/dsp/sample_rate.h"
 
-#include <samplerate.h>
-#include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,53 +16,8 @@
 namespace bina::tools {
 
 using namespace quirofone::dsp;
-
-std::optional<std::vector<std::int16_t>> loadAudio(const std::string& path, std::string& error) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) {
-        error = sf_strerror(nullptr);
-        return std::nullopt;
-    }
-    if (info.channels < 1 || info.samplerate < 1000) {
-        sf_close(f);
-        error = "unsupported channel count or sample rate";
-        return std::nullopt;
-    }
-    std::vector<float> frames(static_cast<std::size_t>(info.frames) * info.channels);
-    const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
-    sf_close(f);
-    std::vector<float> mono(static_cast<std::size_t>(got));
-    for (sf_count_t i = 0; i < got; ++i) {
-        float sum = 0;
-        for (int c = 0; c < info.channels; ++c)
-            sum += frames[static_cast<std::size_t>(i * info.channels + c)];
-        mono[static_cast<std::size_t>(i)] = sum / static_cast<float>(info.channels);
-    }
-    std::vector<float> at8k;
-    if (info.samplerate == kSampleRate) {
-        at8k = std::move(mono);
-    } else {
-        const double ratio = static_cast<double>(kSampleRate) / info.samplerate;
-        at8k.resize(static_cast<std::size_t>(std::ceil(mono.size() * ratio)) + 16);
-        SRC_DATA d{};
-        d.data_in = mono.data();
-        d.input_frames = static_cast<long>(mono.size());
-        d.data_out = at8k.data();
-        d.output_frames = static_cast<long>(at8k.size());
-        d.src_ratio = ratio;
-        if (const int e = src_simple(&d, SRC_SINC_MEDIUM_QUALITY, 1)) {
-            error = src_strerror(e);
-            return std::nullopt;
-        }
-        at8k.resize(static_cast<std::size_t>(d.output_frames_gen));
-    }
-    std::vector<std::int16_t> out(at8k.size());
-    for (std::size_t i = 0; i < at8k.size(); ++i)
-        out[i] =
-            static_cast<std::int16_t>(std::clamp(std::lround(at8k[i] * 32768.0f), -32768L, 32767L));
-    return out;
-}
+using quirofone::audio::LineAudioError;
+using quirofone::audio::LineAudioReader;
 
 namespace {
 
@@ -138,28 +93,60 @@ std::string format(const CallerIdEvent& e, bool json) {
 constexpr std::string_view kTool = "bina-decode";
 constexpr std::string_view kUsage =
     "usage: bina-decode [--twist1 DB] [--twist2 DB] [--threshold DBM0] [--tone dtmf|mf]\n"
-    "                   [--mf-set r2|r1] [--fsk on|off] [--json] FILE\n"
-    "  --twist1, --twist2  0 to 40 dB; --threshold  -120 to 3 dBm0\n";
+    "                   [--mf-set r2|r1] [--fsk on|off] [--json] FILE|-\n"
+    "  --twist1, --twist2  0 to 40 dB; --threshold  -120 to 3 dBm0; - reads standard input\n";
+
+// The receiver is fed in blocks of this length, whatever the source.
+constexpr std::size_t kBlock = samplesFromMs(100);
+
+std::string why(const LineAudioReader& audio) {
+    switch (audio.error()) {
+    case LineAudioError::None:
+        break;
+    case LineAudioError::CannotOpen:
+    case LineAudioError::CannotConvert:
+        return audio.detail();
+    case LineAudioError::Directory:
+        return "it is a directory";
+    case LineAudioError::NotRegularFile:
+        return "not a regular file (- reads standard input)";
+    case LineAudioError::NoAudio:
+        return "it holds no audio";
+    }
+    return {};
+}
 
 } // namespace
 
-std::vector<std::string> decode(std::span<const std::int16_t> audio, const DecodeOptions& options) {
-    CallerIdReceiver rx(options.settings);
-    std::vector<std::string> lines;
+Decoder::Decoder(const DecodeOptions& options)
+    : options_(options)
+    , rx_(options.settings) {}
+
+void Decoder::drain(std::vector<std::string>& lines) {
     CallerIdEvent e;
-    auto drain = [&] {
-        while (rx.poll(e))
-            lines.push_back(format(e, options.json));
-    };
-    constexpr std::size_t kBlock = samplesFromMs(100);
+    while (rx_.poll(e))
+        lines.push_back(format(e, options_.json));
+}
+
+void Decoder::feed(std::span<const std::int16_t> audio, std::vector<std::string>& lines) {
     for (std::size_t i = 0; i < audio.size(); i += kBlock) {
-        rx.feed(audio.subspan(i, std::min(kBlock, audio.size() - i)));
-        drain();
+        rx_.feed(audio.subspan(i, std::min(kBlock, audio.size() - i)));
+        drain(lines);
     }
+}
+
+void Decoder::finish(std::vector<std::string>& lines) {
     // Half a second of silence lets what was still going on finish.
     const std::vector<std::int16_t> tail(samplesFromMs(500), 0);
-    rx.feed(tail);
-    drain();
+    rx_.feed(tail);
+    drain(lines);
+}
+
+std::vector<std::string> decode(std::span<const std::int16_t> audio, const DecodeOptions& options) {
+    Decoder decoder(options);
+    std::vector<std::string> lines;
+    decoder.feed(audio, lines);
+    decoder.finish(lines);
     return lines;
 }
 
@@ -186,7 +173,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else if (a == "-h" || a == "--help") {
             out << kUsage;
             return outputWritten(out, kTool, "the usage", err) ? kExitOk : kExitFailed;
-        } else if (!a.empty() && a[0] == '-') {
+        } else if (a.size() > 1 && a[0] == '-') {
             line.fail("unknown option " + a);
         } else if (path.empty()) {
             path = a;
@@ -196,14 +183,37 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (line.failed() || path.empty())
         return line.usageError(kTool, kUsage, err);
-    std::string error;
-    const auto audio = loadAudio(path, error);
-    if (!audio) {
-        err << "bina-decode: cannot read " << path << ": " << error << '\n';
+    // Standard input only when asked for: a path is always a file, and must be a regular one.
+    LineAudioReader audio;
+    const bool stdIn = path == "-";
+    const std::string name = stdIn ? std::string("standard input") : path;
+    if (!(stdIn ? audio.openDescriptor(STDIN_FILENO) : audio.open(path))) {
+        err << kTool << ": cannot read " << name << ": " << why(audio) << '\n';
         return kExitFailed;
     }
-    for (const auto& l : decode(*audio, o))
-        out << l << '\n';
+    // Decoded as it is read, and each event written as it is found.
+    Decoder decoder(o);
+    std::vector<std::string> lines;
+    std::vector<std::int16_t> block(kBlock);
+    auto write = [&] {
+        for (const auto& l : lines)
+            out << l << '\n';
+        lines.clear();
+        return out.good();
+    };
+    while (const std::size_t n = audio.read(block)) {
+        decoder.feed(std::span(block).first(n), lines);
+        if (!write())
+            break;
+    }
+    if (audio.error() != LineAudioError::None) {
+        err << kTool << ": cannot read " << name << ": " << why(audio) << '\n';
+        return kExitFailed;
+    }
+    if (out.good()) {
+        decoder.finish(lines);
+        write();
+    }
     return outputWritten(out, kTool, "the events", err) ? kExitOk : kExitFailed;
 }
 

@@ -18,14 +18,27 @@ struct DecodeOptions {
     bool json = false;
 };
 
-// Reads any file libsndfile can read, mixes it to mono and resamples it to 8 kHz.
-// Nothing, and a reason in `error`, when it cannot.
-std::optional<std::vector<std::int16_t>> loadAudio(const std::string& path, std::string& error);
+// The line receiver over line audio that comes block by block: one line per event, as text or as
+// JSON, appended as the event is found.
+class Decoder {
+public:
+    explicit Decoder(const DecodeOptions& options);
+    void feed(std::span<const std::int16_t> audio, std::vector<std::string>& lines);
+    // Lets what was still going on at the end of the audio finish.
+    void finish(std::vector<std::string>& lines);
 
-// Runs the line receiver over 8 kHz audio: one line per event, as text or as JSON.
+private:
+    void drain(std::vector<std::string>& lines);
+
+    DecodeOptions options_;
+    quirofone::dsp::CallerIdReceiver rx_;
+};
+
+// All of `audio` at once.
 std::vector<std::string> decode(std::span<const std::int16_t> audio, const DecodeOptions& options);
 
-// The whole tool: parses arguments, decodes, prints. Returns the exit status.
+// The whole tool: parses arguments, reads the file (or standard input for "-") as the line
+// audio a port would hear, decodes it as it reads, prints. Returns the exit status.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace bina::tools

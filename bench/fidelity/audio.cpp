@@ -1,8 +1,8 @@
 #include "audio.h"
 
+#include "quirofone/audio/line_audio_reader.h"
 #include "quirofone/dsp/caller_id_signal.h"
 #include "quirofone/dsp/level.h"
-#include "tools/decode.h"
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -117,8 +117,12 @@ std::optional<Samples> readRaw(const std::string& path) {
 }
 
 std::optional<Samples> readAudio(const std::string& path) {
-    std::string error;
-    return bina::tools::loadAudio(path, error);
+    quirofone::audio::LineAudioError error = quirofone::audio::LineAudioError::None;
+    std::string detail;
+    Samples x = quirofone::audio::loadLineAudio(path, error, detail);
+    if (error != quirofone::audio::LineAudioError::None)
+        return std::nullopt;
+    return x;
 }
 
 } // namespace fidelity

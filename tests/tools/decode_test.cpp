@@ -3,10 +3,16 @@
 
 #include "tools/decode.h"
 
+#include "sound_files.h"
+
 #include "quirofone/dsp/caller_id_signal.h"
 #include "quirofone/dsp/sample_rate.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +30,10 @@ namespace fs = std::filesystem;
 class DecodeTool : public testing::Test {
 protected:
     void SetUp() override {
+        // A folder of the test's own, so that runs in parallel never meet.
         dir_ = fs::temp_directory_path() /
-               ("bina-decode-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("bina-decode-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -44,26 +51,10 @@ protected:
         return x;
     }
 
-    // Writes `x` (8 kHz mono) as a WAV at `rate` with `channels` identical channels.
+    // Writes `x` (8 kHz mono) as a file at `rate` with `channels` identical channels.
     fs::path writeWav(const std::vector<std::int16_t>& x, int rate, int channels, int format) {
-        std::vector<std::int16_t> up;
-        const double step = static_cast<double>(kSampleRate) / rate;
-        for (double t = 0; t < x.size() - 1; t += step) {
-            const std::size_t i = static_cast<std::size_t>(t);
-            const double f = t - i;
-            const auto v = static_cast<std::int16_t>(x[i] * (1 - f) + x[i + 1] * f);
-            for (int c = 0; c < channels; ++c)
-                up.push_back(v);
-        }
         const fs::path p = dir_ / ("line" + std::to_string(rate) + ".audio");
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = channels;
-        info.format = format;
-        SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
-        EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-        sf_writef_short(f, up.data(), static_cast<sf_count_t>(up.size() / channels));
-        sf_close(f);
+        bina::sound_files::writeSound(p.string(), x, rate, channels, format);
         return p;
     }
 
@@ -149,6 +140,89 @@ TEST_F(DecodeTool, UnreadableInputFailsWithAMessage) {
     EXPECT_EQ(runTool({"--tone", "pulse", text.string()}, out, err), 2);
     EXPECT_NE(err.find("usage"), std::string::npos);
     EXPECT_EQ(runTool({}, out, err), 2);
+}
+
+// What cannot be decoded fails with the reason, before anything waits on a FIFO for a writer;
+// a header without samples is such a file, as it is for a port.
+TEST_F(DecodeTool, WhatIsNotARegularSoundFileIsRefusedWithItsReason) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& p) { fs::create_directory(p); }, "is a directory"},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"empty.wav", bina::sound_files::writeEmptyWav, "no audio"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir_ / c.name).string();
+        c.make(path);
+        std::string out, err;
+        EXPECT_EQ(runTool({path}, out, err), 1) << c.name;
+        EXPECT_NE(err.find("cannot read " + path + ": "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_TRUE(out.empty()) << out;
+    }
+    std::string out, err;
+    EXPECT_EQ(runTool({"/dev/null"}, out, err), 1);
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+}
+
+// Memory follows what is read: a header claiming 64 GiB of samples costs what the file holds.
+TEST_F(DecodeTool, AHeaderThatClaimsHoursIsDecodedForWhatItHolds) {
+    const std::string path = (dir_ / "claims.flac").string();
+    bina::sound_files::writeFlacClaiming(path, (std::uint64_t{1} << 36) - 1);
+    std::string out, err;
+    EXPECT_EQ(runTool({path}, out, err), 0) << err;
+    EXPECT_TRUE(err.empty()) << err;
+}
+
+// "-" reads standard input: a file put there, or a pipe from another program.
+TEST_F(DecodeTool, DashReadsStandardInput) {
+    const fs::path wav = writeWav(line(), kSampleRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::string json, err;
+    ASSERT_EQ(runTool({"--json", wav.string()}, json, err), 0) << err;
+    ASSERT_NE(json.find("2155556666"), std::string::npos);
+
+    auto fromStdin = [&](int fd) {
+        const int saved = ::dup(STDIN_FILENO);
+        ::dup2(fd, STDIN_FILENO);
+        ::close(fd);
+        std::string out;
+        EXPECT_EQ(runTool({"--json", "-"}, out, err), 0) << err;
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+        return out;
+    };
+    const int file = ::open(wav.c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(fromStdin(file), json);
+
+    // The file is larger than a pipe holds: a child process writes it as it is read.
+    std::ifstream in(wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(pipe[0]);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(pipe[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                ::_exit(1);
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    EXPECT_EQ(fromStdin(pipe[0]), json);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace
