@@ -303,7 +303,7 @@ EncodeOptions readOptions(CommandLine& line, std::string& path) {
         } else if (a == "--rings-after") {
             o.ringsAfter = line.integer(0, 10).value_or(0);
         } else if (a == "--rate") {
-            o.sampleRate = line.integer(8000, 192000).value_or(kSampleRate);
+            o.sampleRate = line.integer(kSampleRate, 192000).value_or(kSampleRate);
         } else if (a == "-h" || a == "--help") {
             path = "--help";
             return o;

@@ -4,6 +4,7 @@
 // line signal made with the dsp generators, written to any format libsndfile writes.
 
 #include "quirofone/dsp/caller_id_signal.h"
+#include "quirofone/dsp/sample_rate.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ struct EncodeOptions {
     std::optional<double> noiseDbm0; // over the whole line
     int ringsBefore = 0;             // the caller ID in the pause after the last of these
     int ringsAfter = 0;
-    int sampleRate = 8000; // of the file
+    int sampleRate = quirofone::dsp::kSampleRate; // of the file
 };
 
 // The line at 8 kHz: half a second of quiet, the rings before, the caller ID, the rings after

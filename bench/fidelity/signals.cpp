@@ -2,6 +2,8 @@
 
 #include "spandsp_symbols.h"
 
+#include "quirofone/dsp/sample_rate.h"
+
 #include <spandsp.h>
 
 #include <cmath>
@@ -150,7 +152,7 @@ Samples dtmfTx(std::string_view digits, int levelDbm0, int twistDb, int onMs, in
 
 Samples r2Tx(std::string_view digits, int onMs, int offMs) {
     r2_mf_tx_state_t* tx = r2_mf_tx_init(nullptr, 1);
-    Samples out, on(static_cast<std::size_t>(onMs) * 8), off(static_cast<std::size_t>(offMs) * 8);
+    Samples out, on(quirofone::dsp::samplesFromMs(onMs)), off(quirofone::dsp::samplesFromMs(offMs));
     for (const char d : digits) {
         r2_mf_tx_put(tx, toSpandspR2(d));
         r2_mf_tx(tx, on.data(), static_cast<int>(on.size()));

@@ -128,7 +128,7 @@ TEST_P(LineAudioFormats, KeepLengthAndLevel) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LineAudioFormats,
     ::testing::Values(
-        Format{"Wav8kMono", 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, false},
+        Format{"Wav8kMono", dsp::kSampleRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, false},
         Format{"Wav11025Stereo", 11025, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, false},
         Format{"Flac44100StereoOneSided", 44100, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
         Format{"FloatWav48kSixChannels", 48000, 6, SF_FORMAT_WAV | SF_FORMAT_FLOAT, false},
