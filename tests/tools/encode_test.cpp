@@ -1,11 +1,13 @@
 // bina-encode: every form it writes decodes, through bina-decode, to the caller ID it was given,
-// in every file format and under the line conditions it offers; its rings are where it says.
+// in every file format, under the line conditions it offers and through a pipe between the
+// programs; its rings are where it says.
 
 #include "tool_test_support.h"
 
 #include "tools/decode.h"
 #include "tools/encode.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -40,112 +42,138 @@ TEST_P(EncodeRoundTrip, DecodesToTheCallerIdItWasGiven) {
     EXPECT_EQ(ids[0].substr(ids[0].find(' ') + 1), std::string("caller-id ") + c.callerId);
 }
 
+// The same through the programs themselves: bina-encode ... - | bina-decode ... -
+TEST_P(EncodeRoundTrip, DecodesToTheCallerIdItWasGivenThroughAPipe) {
+    const RoundTrip c = GetParam();
+    const auto quoted = [](const std::vector<std::string>& args) {
+        std::string s;
+        for (const auto& a : args)
+            s += " '" + a + "'";
+        return s;
+    };
+    const std::string command = std::string("'") + BINA_ENCODE_PROGRAM + "'" + quoted(c.encode) +
+                                " - | '" + BINA_DECODE_PROGRAM + "'" + quoted(c.decode) + " -";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    ASSERT_EQ(::pclose(pipe), 0) << command;
+    const auto ids = linesWith(out, " caller-id ");
+    ASSERT_EQ(ids.size(), 1u) << out;
+    EXPECT_EQ(ids[0].substr(ids[0].find(' ') + 1), std::string("caller-id ") + c.callerId);
+}
+
 const char* const kNamed = "signalling=bell202 number=11987654321 name=\"JOSE DA SILVA\" "
                            "number-absence=none name-absence=none format=mdmf date-time=03151430";
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, EncodeRoundTrip,
-    testing::Values(
-        RoundTrip{"DtmfAC",
-                  {"--number", "11987654321"},
-                  "a.wav",
-                  {},
-                  "signalling=dtmf number=11987654321 name=\"\" number-absence=none "
-                  "name-absence=none format=none"},
-        RoundTrip{"DtmfAHash",
-                  {"--form", "a-hash", "--number", "1133334444"},
-                  "a.flac",
-                  {},
-                  "signalling=dtmf number=1133334444 name=\"\" number-absence=none "
-                  "name-absence=none format=none"},
-        RoundTrip{"DtmfDC",
-                  {"--form", "d-c", "--number", "1133334444"},
-                  "a.au",
-                  {},
-                  "signalling=dtmf number=1133334444 name=\"\" number-absence=none "
-                  "name-absence=none format=none"},
-        RoundTrip{"DtmfHashInOgg",
-                  {"--form", "hash", "--number", "5551234"},
-                  "a.ogg",
-                  {},
-                  "signalling=dtmf number=5551234 name=\"\" number-absence=none "
-                  "name-absence=none format=none"},
-        RoundTrip{"DtmfWithheldPrivate",
-                  {"--number-absence", "private"},
-                  "a.wav",
-                  {},
-                  "signalling=dtmf number= name=\"\" number-absence=private "
-                  "name-absence=none format=none"},
-        RoundTrip{"DtmfHashInternational",
-                  {"--form", "hash", "--number-absence", "international"},
-                  "a.aiff",
-                  {},
-                  "signalling=dtmf number= name=\"\" number-absence=international "
-                  "name-absence=none format=none"},
-        RoundTrip{"MfR2",
-                  {"--signalling", "mf", "--number", "5551234"},
-                  "a.wav",
-                  {"--tone", "mf"},
-                  "signalling=mf number=5551234 name=\"\" number-absence=none "
-                  "name-absence=none format=none"},
-        RoundTrip{"MfR1Unavailable",
-                  {"--signalling", "mf", "--mf-set", "r1", "--form", "a-hash", "--number-absence",
-                   "unavailable"},
-                  "a.wav",
-                  {"--tone", "mf", "--mf-set", "r1"},
-                  "signalling=mf number= name=\"\" number-absence=unavailable "
-                  "name-absence=none format=none"},
-        RoundTrip{"Bell202Mdmf",
-                  {"--signalling", "bell202", "--number", "11987654321", "--name", "JOSE DA SILVA",
-                   "--date-time", "03151430"},
-                  "a.wav",
-                  {},
-                  kNamed},
-        RoundTrip{"Bell202Sdmf",
-                  {"--signalling", "bell202", "--format", "sdmf", "--number", "1133334444",
-                   "--date-time", "12312359"},
-                  "a.flac",
-                  {},
-                  "signalling=bell202 number=1133334444 name=\"\" number-absence=none "
-                  "name-absence=none format=sdmf date-time=12312359"},
-        RoundTrip{"V23WithheldWithoutDate",
-                  {"--signalling", "v23", "--number-absence", "private", "--date-time", "none"},
-                  "a.wav",
-                  {},
-                  "signalling=v23 number= name=\"\" number-absence=private name-absence=none "
-                  "format=mdmf"},
-        RoundTrip{"DtmfOnABadLine",
-                  {"--number", "1133334444", "--level", "-25", "--twist", "4", "--noise", "-50",
-                   "--tone-offset", "1.5", "--rings-after", "2", "--rate", "16000"},
-                  "a.flac",
-                  {},
-                  "signalling=dtmf number=1133334444 name=\"\" number-absence=none "
-                  "name-absence=none format=none"},
-        RoundTrip{"FskOnABadLine",
-                  {"--signalling",
-                   "bell202",
-                   "--number",
-                   "11987654321",
-                   "--name",
-                   "JOSE DA SILVA",
-                   "--date-time",
-                   "03151430",
-                   "--level",
-                   "-30",
-                   "--noise",
-                   "-55",
-                   "--tone-offset",
-                   "-1",
-                   "--bit-rate-offset",
-                   "0.5",
-                   "--rings-before",
-                   "1",
-                   "--rate",
-                   "44100"},
-                  "a.wav",
-                  {},
-                  kNamed}),
-    [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.what); });
+const RoundTrip kRoundTrips[] = {
+    RoundTrip{"DtmfAC",
+              {"--number", "11987654321"},
+              "a.wav",
+              {},
+              "signalling=dtmf number=11987654321 name=\"\" number-absence=none "
+              "name-absence=none format=none"},
+    RoundTrip{"DtmfAHash",
+              {"--form", "a-hash", "--number", "1133334444"},
+              "a.flac",
+              {},
+              "signalling=dtmf number=1133334444 name=\"\" number-absence=none "
+              "name-absence=none format=none"},
+    RoundTrip{"DtmfDC",
+              {"--form", "d-c", "--number", "1133334444"},
+              "a.au",
+              {},
+              "signalling=dtmf number=1133334444 name=\"\" number-absence=none "
+              "name-absence=none format=none"},
+    RoundTrip{"DtmfHashInOgg",
+              {"--form", "hash", "--number", "5551234"},
+              "a.ogg",
+              {},
+              "signalling=dtmf number=5551234 name=\"\" number-absence=none "
+              "name-absence=none format=none"},
+    RoundTrip{"DtmfWithheldPrivate",
+              {"--number-absence", "private"},
+              "a.wav",
+              {},
+              "signalling=dtmf number= name=\"\" number-absence=private "
+              "name-absence=none format=none"},
+    RoundTrip{"DtmfHashInternational",
+              {"--form", "hash", "--number-absence", "international"},
+              "a.aiff",
+              {},
+              "signalling=dtmf number= name=\"\" number-absence=international "
+              "name-absence=none format=none"},
+    RoundTrip{"MfR2",
+              {"--signalling", "mf", "--number", "5551234"},
+              "a.wav",
+              {"--tone", "mf"},
+              "signalling=mf number=5551234 name=\"\" number-absence=none "
+              "name-absence=none format=none"},
+    RoundTrip{"MfR1Unavailable",
+              {"--signalling", "mf", "--mf-set", "r1", "--form", "a-hash", "--number-absence",
+               "unavailable"},
+              "a.wav",
+              {"--tone", "mf", "--mf-set", "r1"},
+              "signalling=mf number= name=\"\" number-absence=unavailable "
+              "name-absence=none format=none"},
+    RoundTrip{"Bell202Mdmf",
+              {"--signalling", "bell202", "--number", "11987654321", "--name", "JOSE DA SILVA",
+               "--date-time", "03151430"},
+              "a.wav",
+              {},
+              kNamed},
+    RoundTrip{"Bell202Sdmf",
+              {"--signalling", "bell202", "--format", "sdmf", "--number", "1133334444",
+               "--date-time", "12312359"},
+              "a.flac",
+              {},
+              "signalling=bell202 number=1133334444 name=\"\" number-absence=none "
+              "name-absence=none format=sdmf date-time=12312359"},
+    RoundTrip{"V23WithheldWithoutDate",
+              {"--signalling", "v23", "--number-absence", "private", "--date-time", "none"},
+              "a.wav",
+              {},
+              "signalling=v23 number= name=\"\" number-absence=private name-absence=none "
+              "format=mdmf"},
+    RoundTrip{"DtmfOnABadLine",
+              {"--number", "1133334444", "--level", "-25", "--twist", "4", "--noise", "-50",
+               "--tone-offset", "1.5", "--rings-after", "2", "--rate", "16000"},
+              "a.flac",
+              {},
+              "signalling=dtmf number=1133334444 name=\"\" number-absence=none "
+              "name-absence=none format=none"},
+    RoundTrip{"FskOnABadLine",
+              {"--signalling",
+               "bell202",
+               "--number",
+               "11987654321",
+               "--name",
+               "JOSE DA SILVA",
+               "--date-time",
+               "03151430",
+               "--level",
+               "-30",
+               "--noise",
+               "-55",
+               "--tone-offset",
+               "-1",
+               "--bit-rate-offset",
+               "0.5",
+               "--rings-before",
+               "1",
+               "--rate",
+               "44100"},
+              "a.wav",
+              {},
+              kNamed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, EncodeRoundTrip, testing::ValuesIn(kRoundTrips),
+                         [](const testing::TestParamInfo<RoundTrip>& info) {
+                             return std::string(info.param.what);
+                         });
 
 class EncodeLayout : public test::ToolTest {};
 
