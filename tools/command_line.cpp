@@ -94,6 +94,15 @@ std::optional<quirofone::dsp::MfFrequencies> CommandLine::mfSet() {
                      : quirofone::dsp::MfFrequencies::r2Forward();
 }
 
+void CommandLine::file(const std::string& arg, std::string& path) {
+    if (arg.size() > 1 && arg[0] == '-')
+        fail("unknown option " + arg);
+    else if (path.empty())
+        path = arg;
+    else
+        fail("one file at a time");
+}
+
 void CommandLine::fail(std::string message) {
     if (fault_.empty())
         fault_ = std::move(message);

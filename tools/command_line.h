@@ -38,6 +38,10 @@ public:
     // "--mf-set r2|r1".
     std::optional<quirofone::dsp::MfFrequencies> mfSet();
 
+    // An argument that is none of the tool's options: an unknown option, the one file named
+    // (into `path`), or one file too many.
+    void file(const std::string& arg, std::string& path);
+
     // A fault the tool found itself; the first one is kept.
     void fail(std::string message);
     bool failed() const { return !fault_.empty(); }

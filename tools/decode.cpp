@@ -173,12 +173,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else if (a == "-h" || a == "--help") {
             out << kUsage;
             return outputWritten(out, kTool, "the usage", err) ? kExitOk : kExitFailed;
-        } else if (a.size() > 1 && a[0] == '-') {
-            line.fail("unknown option " + a);
-        } else if (path.empty()) {
-            path = a;
         } else {
-            line.fail("one file at a time");
+            line.file(a, path);
         }
     }
     if (line.failed() || path.empty())

@@ -307,12 +307,8 @@ EncodeOptions readOptions(CommandLine& line, std::string& path) {
         } else if (a == "-h" || a == "--help") {
             path = "--help";
             return o;
-        } else if (a.size() > 1 && a[0] == '-') {
-            line.fail("unknown option " + a);
-        } else if (path.empty()) {
-            path = a;
         } else {
-            line.fail("one file at a time");
+            line.file(a, path);
         }
     }
     if (line.failed())
