@@ -3,6 +3,7 @@
 #include "tools/command_line.h"
 
 #include "quirofone/dsp/level.h"
+#include "quirofone/dsp/noise_generator.h"
 #include "quirofone/dsp/sample_rate.h"
 
 #include <samplerate.h>

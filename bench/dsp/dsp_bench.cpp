@@ -18,6 +18,7 @@
 #include "quirofone/dsp/dtmf_detector.h"
 #include "quirofone/dsp/fsk_caller_id_receiver.h"
 #include "quirofone/dsp/mf_detector.h"
+#include "quirofone/dsp/noise_generator.h"
 #include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/tone_generator.h"
 

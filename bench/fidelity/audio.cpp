@@ -3,6 +3,7 @@
 #include "quirofone/audio/line_audio_reader.h"
 #include "quirofone/dsp/caller_id_signal.h"
 #include "quirofone/dsp/level.h"
+#include "quirofone/dsp/noise_generator.h"
 
 #include <samplerate.h>
 #include <sndfile.h>

@@ -4,6 +4,7 @@
 #include "quirofone/board/line_source.h"
 
 #include "quirofone/dsp/caller_id_signal.h"
+#include "quirofone/dsp/noise_generator.h"
 #include "quirofone/dsp/ring_cadence.h"
 
 #include <cstdint>

@@ -7,8 +7,6 @@
 #include "quirofone/dsp/tone_generator.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 #include <optional>
 #include <string>
 
@@ -152,49 +150,6 @@ std::vector<std::int16_t> CallerIdSignal::render(std::string_view number, std::s
     std::vector<std::int16_t> out(s.totalSamples());
     out.resize(s.generate(out));
     return out;
-}
-
-NoiseGenerator::NoiseGenerator(double levelDbm0, std::uint64_t seed)
-    : state_(seed * 0x9E3779B97F4A7C15ull + 1)
-    , rms_(rmsAmplitude(levelDbm0)) {}
-
-void NoiseGenerator::setLevel(double levelDbm0) {
-    rms_ = rmsAmplitude(levelDbm0);
-}
-
-double NoiseGenerator::gaussian() {
-    if (hasSpare_) {
-        hasSpare_ = false;
-        return spare_;
-    }
-    // splitmix64 for uniform numbers, Box-Muller for the normal pair.
-    auto uniform = [this] {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return (static_cast<double>(z >> 11) + 0.5) * (1.0 / 9007199254740992.0);
-    };
-    const double r = std::sqrt(-2.0 * std::log(uniform()));
-    const double a = 2.0 * std::numbers::pi * uniform();
-    spare_ = r * std::sin(a);
-    hasSpare_ = true;
-    return r * std::cos(a);
-}
-
-std::int16_t NoiseGenerator::next() {
-    return static_cast<std::int16_t>(std::clamp(std::lround(gaussian() * rms_), -32768L, 32767L));
-}
-
-void NoiseGenerator::generate(std::span<std::int16_t> out) {
-    for (auto& s : out)
-        s = next();
-}
-
-void NoiseGenerator::add(std::span<std::int16_t> inout) {
-    for (auto& s : inout)
-        s = static_cast<std::int16_t>(
-            std::clamp(static_cast<long>(s) + std::lround(gaussian() * rms_), -32768L, 32767L));
 }
 
 } // namespace quirofone::dsp

@@ -1,7 +1,8 @@
 #pragma once
 
 // Signals of known content for the virtual exchange and for tests: caller-ID audio in every
-// supported signalling, and white Gaussian noise (the ring cadence is ring_cadence.h).
+// supported signalling (the noise under it is noise_generator.h, the ring cadence
+// ring_cadence.h).
 //
 // Generators are set up once (that may allocate) and then stream int16 8 kHz audio block by
 // block through generate(), without allocating.
@@ -95,24 +96,6 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;
-};
-
-// White Gaussian noise at a level (dBm0, whole band), from a seeded PRNG: the same seed gives
-// the same noise on every platform.
-class NoiseGenerator {
-public:
-    explicit NoiseGenerator(double levelDbm0, std::uint64_t seed = 1);
-    void setLevel(double levelDbm0);
-    std::int16_t next();
-    void generate(std::span<std::int16_t> out); // replaces
-    void add(std::span<std::int16_t> inout);    // mixes in, saturating
-
-private:
-    double gaussian();
-    std::uint64_t state_;
-    double rms_;
-    double spare_ = 0.0;
-    bool hasSpare_ = false;
 };
 
 } // namespace quirofone::dsp

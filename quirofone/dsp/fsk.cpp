@@ -1,6 +1,7 @@
 #include "quirofone/dsp/fsk.h"
 
 #include "quirofone/dsp/level.h"
+#include "quirofone/dsp/pcm.h"
 #include "quirofone/dsp/sample_rate.h"
 
 #include <algorithm>
@@ -33,8 +34,9 @@ void FskBits::byte(std::uint8_t b, int stopBits) {
 FskModulator::FskModulator(Signalling standard, double levelDbm0, double toneOffset,
                            double bitRateOffset) {
     const FskTones t = fskTones(standard);
-    markStep_ = 2.0 * std::numbers::pi * t.markHz * (1.0 + toneOffset) / kSampleRate;
-    spaceStep_ = 2.0 * std::numbers::pi * t.spaceHz * (1.0 + toneOffset) / kSampleRate;
+    const double scale = 2.0 * std::numbers::pi * (1.0 + toneOffset) / kSampleRate;
+    mark_ = detail::PhasorStep::ofRadians(t.markHz * scale);
+    space_ = detail::PhasorStep::ofRadians(t.spaceHz * scale);
     amplitude_ = sineAmplitude(levelDbm0);
     baudStep_ = static_cast<std::uint64_t>(
         std::max(1L, std::lround(kFskBaud * (1.0 + bitRateOffset) * kBaudScale)));
@@ -57,16 +59,24 @@ std::size_t FskModulator::remainingSamples() const {
 
 std::size_t FskModulator::generate(std::span<std::int16_t> out) {
     std::size_t n = 0;
+    // A bit at a time, each of its samples turned by the same step.
     while (n < out.size() && bit_ < bits_.size()) {
-        const double v = amplitude_ * std::sin(phase_);
-        out[n++] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
-        phase_ = std::fmod(phase_ + (bits_[bit_] ? markStep_ : spaceStep_), 2.0 * std::numbers::pi);
-        baudPhase_ += baudStep_;
+        const std::uint64_t left = (kBitLength - baudPhase_ + baudStep_ - 1) / baudStep_;
+        const std::size_t m =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size() - n));
+        const detail::PhasorStep step = bits_[bit_] ? mark_ : space_;
+        for (std::size_t j = 0; j < m; ++j) {
+            out[n + j] = toPcm16(amplitude_ * phase_.im);
+            phase_.turn(step);
+        }
+        n += m;
+        baudPhase_ += m * baudStep_;
         while (baudPhase_ >= kBitLength && bit_ < bits_.size()) {
             baudPhase_ -= kBitLength;
             ++bit_;
         }
     }
+    phase_.normalise();
     return n;
 }
 

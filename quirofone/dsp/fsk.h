@@ -4,6 +4,7 @@
 // (mark 1300 Hz, space 2100 Hz). Mark is binary 1. A standard is Signalling::Bell202 or
 // Signalling::V23; the tone signallings are taken as Bell 202.
 
+#include "quirofone/dsp/phasor.h"
 #include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/signalling.h"
 
@@ -49,12 +50,13 @@ private:
     static constexpr std::uint64_t kBaudScale = 1000;
     static constexpr std::uint64_t kBitLength = std::uint64_t{kSampleRate} * kBaudScale;
 
-    double markStep_, spaceStep_, amplitude_;
+    detail::PhasorStep mark_, space_;
+    double amplitude_;
     std::uint64_t baudStep_; // per sample
     std::vector<std::uint8_t> bits_;
     std::size_t bit_ = 0;
     std::uint64_t baudPhase_ = 0;
-    double phase_ = 0.0;
+    detail::Phasor phase_;
 };
 
 // Non-coherent FSK demodulator: each tone is correlated over the last 8 samples (a bit is 6.7;

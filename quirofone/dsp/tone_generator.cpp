@@ -1,10 +1,10 @@
 #include "quirofone/dsp/tone_generator.h"
 
 #include "quirofone/dsp/level.h"
+#include "quirofone/dsp/pcm.h"
 #include "quirofone/dsp/sample_rate.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numbers>
 
 namespace quirofone::dsp {
@@ -62,16 +62,19 @@ std::size_t DigitGenerator::generate(std::span<std::int16_t> out) {
     while (written < out.size() && pos_ < items_.size()) {
         const Item& it = items_[pos_];
         const std::size_t n = std::min(out.size() - written, it.samples - done_);
-        const double wl = kTwoPi * it.lowHz / kSampleRate, wh = kTwoPi * it.highHz / kSampleRate;
-        for (std::size_t j = 0; j < n; ++j) {
-            double v = 0.0;
-            if (it.lowHz > 0) {
-                v = it.lowAmp * std::sin(phaseLow_) + it.highAmp * std::sin(phaseHigh_);
-                phaseLow_ = std::fmod(phaseLow_ + wl, kTwoPi);
-                phaseHigh_ = std::fmod(phaseHigh_ + wh, kTwoPi);
+        std::int16_t* o = out.data() + written;
+        if (it.lowHz > 0) {
+            const auto wl = detail::PhasorStep::ofRadians(kTwoPi * it.lowHz / kSampleRate);
+            const auto wh = detail::PhasorStep::ofRadians(kTwoPi * it.highHz / kSampleRate);
+            for (std::size_t j = 0; j < n; ++j) {
+                o[j] = toPcm16(it.lowAmp * low_.im + it.highAmp * high_.im);
+                low_.turn(wl);
+                high_.turn(wh);
             }
-            out[written + j] =
-                static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+            low_.normalise();
+            high_.normalise();
+        } else {
+            std::fill_n(o, n, std::int16_t{0});
         }
         written += n;
         done_ += n;

@@ -3,6 +3,7 @@
 // DTMF and MF digit generator: queued digits become tone pairs of a set level, twist and
 // cadence.
 
+#include "quirofone/dsp/phasor.h"
 #include "quirofone/dsp/signalling.h"
 #include "quirofone/dsp/tones.h"
 
@@ -56,7 +57,8 @@ private:
     DigitToneOptions options_;
     std::vector<Item> items_;
     std::size_t pos_ = 0, done_ = 0;
-    double phaseLow_ = 0.0, phaseHigh_ = 0.0;
+    // Each tone's phase runs on from one digit to the next and stands still in the pauses.
+    detail::Phasor low_, high_;
 };
 
 } // namespace quirofone::dsp

@@ -446,21 +446,5 @@ TEST(CallerIdSignal, StreamsBlockByBlockTheSameAsAtOnce) {
     EXPECT_EQ(s.remainingSamples(), 0u);
 }
 
-TEST(NoiseGenerator, HasTheLevelAskedForAndRepeatsWithTheSeed) {
-    Samples a(80000), b(80000), c(80000);
-    NoiseGenerator(-20.0, 5).generate(a);
-    NoiseGenerator(-20.0, 5).generate(b);
-    NoiseGenerator(-20.0, 6).generate(c);
-    EXPECT_EQ(a, b);
-    EXPECT_NE(a, c);
-    double sum = 0, sq = 0;
-    for (auto v : a) {
-        sum += v;
-        sq += static_cast<double>(v) * v;
-    }
-    EXPECT_NEAR(meanSquareToDbm0(sq / a.size()), -20.0, 0.1);
-    EXPECT_NEAR(sum / a.size(), 0.0, 20.0);
-}
-
 } // namespace
 } // namespace quirofone::dsp

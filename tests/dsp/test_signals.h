@@ -6,6 +6,7 @@
 #include "quirofone/dsp/dtmf_detector.h"
 #include "quirofone/dsp/level.h"
 #include "quirofone/dsp/mf_detector.h"
+#include "quirofone/dsp/noise_generator.h"
 #include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/tone_generator.h"
 

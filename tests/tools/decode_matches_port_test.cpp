@@ -8,6 +8,7 @@
 #include "quirofone/board/board.h"
 #include "quirofone/board/manual_clock.h"
 #include "quirofone/dsp/caller_id_signal.h"
+#include "quirofone/dsp/noise_generator.h"
 #include "quirofone/dsp/sample_rate.h"
 
 #include <QDir>

@@ -1,0 +1,142 @@
+#include "quirofone/dsp/noise_generator.h"
+
+#include "quirofone/dsp/level.h"
+#include "quirofone/dsp/pcm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace quirofone::dsp {
+
+namespace {
+
+// splitmix64: 64 good bits a step from a plain counter, and the same everywhere.
+std::uint64_t splitmix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// The standard normal quantile of p in (0, 1): Acklam's rational approximation (relative error
+// under 1.2e-9, well past a float's), exact to the table's purpose.
+double normalQuantile(double p) {
+    static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,
+                                   -2.759285104469687e+02, 1.383577518672690e+02,
+                                   -3.066479806614716e+01, 2.506628277459239e+00};
+    static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02,
+                                   -1.556989798598866e+02, 6.680131188771972e+01,
+                                   -1.328068155288572e+01};
+    static constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01,
+                                   -2.400758277161838e+00, -2.549732539343734e+00,
+                                   4.374664141464968e+00,  2.938163982698783e+00};
+    static constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01,
+                                   2.445134137142996e+00, 3.754408661907416e+00};
+    constexpr double kLow = 0.02425;
+    auto tail = [&](double q) {
+        return (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
+               ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
+    };
+    if (p < kLow)
+        return tail(std::sqrt(-2.0 * std::log(p)));
+    if (p > 1.0 - kLow)
+        return -tail(std::sqrt(-2.0 * std::log(1.0 - p)));
+    const double q = p - 0.5, r = q * q;
+    return (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
+           (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1.0);
+}
+
+// The table: the quantiles at the centres of kTableSize equal slices of probability, scaled to
+// a mean square of exactly 1 (the slices' centres leave a little of the tails out), in an order
+// shuffled once and for all. Its first run is repeated past its end, so that no run wraps.
+std::vector<float> makeTable() {
+    constexpr std::size_t n = NoiseGenerator::kTableSize;
+    std::vector<double> q(n);
+    double square = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        q[i] = normalQuantile((static_cast<double>(i) + 0.5) / n);
+        square += q[i] * q[i];
+    }
+    std::uint64_t state = 0x6A09E667F3BCC908ull;
+    for (std::size_t i = n - 1; i > 0; --i) {
+        const std::uint64_t j = ((splitmix(state) >> 32) * (i + 1)) >> 32;
+        std::swap(q[i], q[j]);
+    }
+    const double scale = 1.0 / std::sqrt(square / n);
+    std::vector<float> t(n + NoiseGenerator::kRun);
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i] = static_cast<float>(q[i % n] * scale);
+    return t;
+}
+
+const float* table() {
+    static const std::vector<float> t = makeTable();
+    return t.data();
+}
+
+// Four lanes; GCC and Clang map them onto whatever vector unit the target has.
+typedef std::uint32_t U4 __attribute__((vector_size(16)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+typedef float F4 __attribute__((vector_size(16)));
+
+} // namespace
+
+NoiseGenerator::NoiseGenerator(double levelDbm0, std::uint64_t seed)
+    : state_(seed * 0x9E3779B97F4A7C15ull + 1)
+    , rms_(static_cast<float>(rmsAmplitude(levelDbm0))) {
+    table();
+}
+
+void NoiseGenerator::setLevel(double levelDbm0) {
+    rms_ = static_cast<float>(rmsAmplitude(levelDbm0));
+}
+
+void NoiseGenerator::nextRun() {
+    static_assert(kRun % 4 == 0 && kRun <= 32 && kTableSize <= (std::size_t{1} << 32));
+    const std::uint64_t r = splitmix(state_);
+    const float* from = table() + (r >> 32) % kTableSize;
+    // Bit j of the low half is sample j's sign: each lane tests its own bit and, where it is
+    // set, flips the float's sign bit. Then the run is scaled and rounded once, the way
+    // toPcm16() does, so that playing it is a copy or a saturating add.
+    const U4 bits = U4{} + static_cast<std::uint32_t>(r);
+    const F4 gain = F4{} + rms_;
+    for (std::size_t j = 0; j < kRun; j += 4) {
+        const U4 lane = U4{1u, 2u, 4u, 8u} << static_cast<std::uint32_t>(j);
+        U4 u;
+        std::memcpy(&u, from + j, sizeof u);
+        u ^= reinterpret_cast<U4>((bits & lane) == lane) & 0x80000000u;
+        F4 v = reinterpret_cast<F4>(u) * gain;
+        v = v < -32768.0f ? F4{} - 32768.0f : v;
+        v = v > 32767.0f ? F4{} + 32767.0f : v;
+        const I4 q = __builtin_convertvector(v + 32768.5f, I4) - 32768;
+        std::memcpy(&run_[j], &q, sizeof q);
+    }
+    played_ = 0;
+}
+
+template <bool kMix> void NoiseGenerator::play(std::span<std::int16_t> x) {
+    std::size_t i = 0;
+    while (i < x.size()) {
+        if (played_ == kRun)
+            nextRun();
+        const std::size_t n = std::min(kRun - played_, x.size() - i);
+        std::int16_t* __restrict s = x.data() + i;
+        const std::int32_t* __restrict r = run_.data() + played_;
+        for (std::size_t j = 0; j < n; ++j)
+            s[j] = static_cast<std::int16_t>(kMix ? std::clamp(s[j] + r[j], -32768, 32767) : r[j]);
+        played_ += n;
+        i += n;
+    }
+}
+
+void NoiseGenerator::generate(std::span<std::int16_t> out) {
+    play<false>(out);
+}
+
+void NoiseGenerator::add(std::span<std::int16_t> inout) {
+    play<true>(inout);
+}
+
+} // namespace quirofone::dsp
