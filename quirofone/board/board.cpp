@@ -56,15 +56,12 @@ ResultCode Board::start() {
     for (std::size_t i = 0; i < config->ports.size(); ++i) {
         const auto& portConfig = config->ports[i];
         auto source = makeSource(portConfig);
-        if (const QString wrong = source->open(); !wrong.isEmpty()) {
-            const int line = portConfig.source == PortConfig::Source::Recording
-                                 ? portConfig.recording.fileLine
-                                 : 0;
+        if (const auto wrong = source->open()) {
             const QString file =
                 config->file.isEmpty() ? QStringLiteral("configuração embutida") : config->file;
-            return fail(
-                ResultCode::SourceError,
-                ConfigError{file, line, QStringLiteral("porta %1: %2").arg(i + 1).arg(wrong)});
+            return fail(wrong->code,
+                        ConfigError{file, wrong->line,
+                                    QStringLiteral("porta %1: %2").arg(i + 1).arg(wrong->what)});
         }
         ports.push_back(std::make_unique<Port>(static_cast<int>(i + 1), std::move(source)));
         if (i < keptSettings_.size())

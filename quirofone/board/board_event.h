@@ -12,7 +12,9 @@ struct BoardEvent {
         Digit,       // value: the digit's character code
         Silence,     // value: 1 the line went quiet, 0 it is no longer quiet
         AfterPickup, // the port answered (Pickup's delay is over)
-        LineOff,     // the far end hung up while the port was off hook
+        LineOff,     // the far end hung up while the port was off hook, or the line's device
+                     // went away
+        LineReady,   // the line's device is back after it went away
     };
     Kind kind = Kind::Ring;
     int port = 0;

@@ -75,6 +75,7 @@ void Port::restore(const Settings& settings) {
 
 void Port::startMonitoring() {
     receiver_.reset();
+    reportedRings_ = 0;
     monitoring_ = true;
 }
 
@@ -97,8 +98,9 @@ void Port::process(std::size_t samples, std::vector<BoardEvent>& events) {
     while (done < samples) {
         LineState state;
         const auto out = std::span<std::int16_t>(buffer_).subspan(done, samples - done);
-        const std::size_t n =
-            std::max<std::size_t>(1, std::min(source_->read(out, state), out.size()));
+        const std::size_t n = std::min(source_->read(out, state), out.size());
+        if (n == 0)
+            break; // a live source with nothing yet
         if (offHook_ && connected_ && !state.connected && monitoring_)
             events.push_back(BoardEvent{BoardEvent::Kind::LineOff, number_, 0, {}, {}});
         connected_ = offHook_ && state.connected;
@@ -109,6 +111,9 @@ void Port::process(std::size_t samples, std::vector<BoardEvent>& events) {
         }
         done += n;
     }
+    LineReport report;
+    while (source_->poll(report))
+        reported(report, events);
     if (afterPickupIn_ >= 0) {
         afterPickupIn_ -= static_cast<std::int64_t>(samples);
         if (afterPickupIn_ <= 0) {
@@ -141,7 +146,7 @@ void Port::collect(std::vector<BoardEvent>& events) {
                                         {}});
             break;
         case dsp::CallerIdEventKind::CallerId:
-            callerId(e.callerId, events);
+            callerId(e.callerId, events, true);
             break;
         case dsp::CallerIdEventKind::MalformedMessage:
             break;
@@ -149,10 +154,36 @@ void Port::collect(std::vector<BoardEvent>& events) {
     }
 }
 
-void Port::callerId(const dsp::CallerId& id, std::vector<BoardEvent>& events) {
+void Port::reported(const LineReport& report, std::vector<BoardEvent>& events) {
+    if (!monitoring_)
+        return;
+    switch (report.kind) {
+    case LineReport::Kind::Ring:
+        ++reportedRings_;
+        if (idle_.reportRings)
+            events.push_back(BoardEvent{BoardEvent::Kind::Ring, number_, reportedRings_, {}, {}});
+        break;
+    case LineReport::Kind::CallerId:
+        // A device demodulates FSK caller ID itself and seldom says which standard: FSK
+        // detection switches it on and off, the standard's filter cannot apply.
+        if (receiver_.settings().fskEnabled)
+            callerId(report.callerId, events, false);
+        break;
+    case LineReport::Kind::Lost:
+        // What was half heard before the loss must not join what comes after it.
+        receiver_.reset();
+        events.push_back(BoardEvent{BoardEvent::Kind::LineOff, number_, 0, {}, {}});
+        break;
+    case LineReport::Kind::Restored:
+        events.push_back(BoardEvent{BoardEvent::Kind::LineReady, number_, 0, {}, {}});
+        break;
+    }
+}
+
+void Port::callerId(const dsp::CallerId& id, std::vector<BoardEvent>& events, bool filtered) {
     if (!idle_.reportCallerId)
         return;
-    if (!passes(fskFilter_, id.signalling))
+    if (filtered && !passes(fskFilter_, id.signalling))
         return;
     QString number =
         QString::fromLatin1(id.number.data(), static_cast<qsizetype>(id.number.size()));

@@ -60,14 +60,17 @@ public:
     void identified(const QString& name) { callerName_ = name; }
     const QString& callerName() const { return callerName_; }
 
-    // Pulls `samples` of line audio (at most kMaxBlock) and appends what a monitoring port
-    // reports to `events`.
+    // Pulls `samples` of line audio (at most kMaxBlock; fewer when a live source has no more
+    // yet), then the source's own reports, and appends what a monitoring port reports to
+    // `events`.
     static constexpr std::size_t kMaxBlock = 1600;
     void process(std::size_t samples, std::vector<BoardEvent>& events);
 
 private:
     void collect(std::vector<BoardEvent>& events);
-    void callerId(const dsp::CallerId& id, std::vector<BoardEvent>& events);
+    void reported(const LineReport& report, std::vector<BoardEvent>& events);
+    // `filtered`: subject to the FSK standard's filter.
+    void callerId(const dsp::CallerId& id, std::vector<BoardEvent>& events, bool filtered);
 
     int number_;
     std::unique_ptr<LineSource> source_;
@@ -78,6 +81,7 @@ private:
     bool offHook_ = false;
     bool connected_ = false;
     std::int64_t afterPickupIn_ = -1; // samples to go; -1: none pending
+    int reportedRings_ = 0;           // rings the source reported since monitoring started
     QString callerName_ = QStringLiteral(" ");
     std::vector<std::int16_t> buffer_;
 };

@@ -34,20 +34,20 @@ QString RecordingSource::fault() const {
     return {};
 }
 
-QString RecordingSource::open() {
+std::optional<SourceError> RecordingSource::open() {
     position_ = 0;
     ended_ = false;
     if (!audio_.open(QFile::encodeName(settings_.file).toStdString()))
-        return fault();
-    return {};
+        return SourceError{ResultCode::SourceError, settings_.fileLine, fault()};
+    return std::nullopt;
 }
 
 std::size_t RecordingSource::read(std::span<std::int16_t> out, LineState& state) {
     if (out.empty())
         return 0;
     const std::uint64_t until = rings_.nextChange(position_);
-    auto block = out.first(
-        static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), until - position_)));
+    auto block =
+        out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), until - position_)));
     std::size_t n = ended_ ? 0 : audio_.read(block);
     if (n == 0 && !ended_) {
         // The end of a pass: a loop starts the next one, rings and all.

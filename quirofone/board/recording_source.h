@@ -18,8 +18,8 @@ class RecordingSource final : public LineSource {
 public:
     explicit RecordingSource(RecordingSettings settings);
 
-    // Opens the file and reads its first block; what is wrong with it, in Portuguese.
-    QString open() override;
+    // Opens the file and reads its first block.
+    std::optional<SourceError> open() override;
     std::size_t read(std::span<std::int16_t> out, LineState& state) override;
     void setOffHook(bool offHook) override { offHook_ = offHook; }
 

@@ -27,13 +27,15 @@ SimulatedExchange::SimulatedExchange(ExchangeSettings settings)
     , random_(settings_.seed)
     , noise_(settings_.noiseDbm0, settings_.seed * 7919 + 1) {}
 
-QString SimulatedExchange::open() {
+std::optional<SourceError> SimulatedExchange::open() {
     if (settings_.signallings.empty())
-        return QStringLiteral("nenhuma sinalização de identificação configurada");
+        return SourceError{ResultCode::SourceError, 0,
+                           QStringLiteral("nenhuma sinalização de identificação configurada")};
     if (settings_.callers.empty())
-        return QStringLiteral("nenhum chamador configurado");
+        return SourceError{ResultCode::SourceError, 0,
+                           QStringLiteral("nenhum chamador configurado")};
     scheduleNextCall(now_ + seconds(settings_.firstCallS ? *settings_.firstCallS : drawPause()));
-    return {};
+    return std::nullopt;
 }
 
 double SimulatedExchange::drawPause() {

@@ -33,7 +33,7 @@ public:
 
     explicit SimulatedExchange(ExchangeSettings settings);
 
-    QString open() override;
+    std::optional<SourceError> open() override;
     std::size_t read(std::span<std::int16_t> out, LineState& state) override;
     void setOffHook(bool offHook) override;
 

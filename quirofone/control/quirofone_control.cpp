@@ -387,6 +387,10 @@ void QuirofoneControl::raise(const board::BoardEvent& event) {
         id = eventid::OnLineOff;
         args = ole::argsLastFirst({port});
         break;
+    case board::BoardEvent::Kind::LineReady:
+        id = eventid::OnLineReady;
+        args = ole::argsLastFirst({port});
+        break;
     }
     // A copy of the sinks: a listener may disconnect while it is called.
     for (const auto& sink : events_->sinks<ole::IDispatch>())

@@ -54,7 +54,7 @@ TEST_P(RecordingRates, ARecordedCallerIdIsIdentifiedAtAnyRate) {
     ASSERT_EQ(board->start(), ResultCode::Ok);
     // Resampled to 8 kHz: as long as the original, within the resampler's edges.
     RecordingSource probe({QString::fromStdString(path)});
-    ASSERT_EQ(probe.open(), QString());
+    ASSERT_FALSE(probe.open());
     EXPECT_NEAR(static_cast<double>(played(probe, audio.size() * 2)),
                 static_cast<double>(audio.size()), audio.size() * 0.01);
     monitor(1);
@@ -98,7 +98,7 @@ TEST_F(BoardFixture, ARecordingIsReadForWhatItHoldsNotWhatItsHeaderClaims) {
     writeConfig("[board]\nports=1\n[port1]\nsource=recording\nfile=cabecalho.flac\n");
     ASSERT_EQ(board->start(), ResultCode::Ok);
     RecordingSource probe({QString::fromStdString(path)});
-    ASSERT_EQ(probe.open(), QString());
+    ASSERT_FALSE(probe.open());
     EXPECT_NEAR(static_cast<double>(played(probe, dsp::samplesFromMs(60'000))), 800.0, 80.0);
 }
 
@@ -123,7 +123,7 @@ TEST_F(BoardFixture, ARecordingOfTwoHoursStartsAndPlays) {
     writeConfig("[board]\nports=1\n[port1]\nsource=recording\nfile=longa.wav\n");
     ASSERT_EQ(board->start(), ResultCode::Ok) << board->describe(6).toStdString();
     RecordingSource probe({QString::fromStdString(path)});
-    ASSERT_EQ(probe.open(), QString());
+    ASSERT_FALSE(probe.open());
     const std::size_t tenSeconds = dsp::samplesFromMs(10'000);
     EXPECT_EQ(played(probe, tenSeconds), tenSeconds);
 }

@@ -48,7 +48,7 @@ ExchangeSettings quick() {
 
 TEST(SimulatedExchange, RingsWithTheBrazilianCadenceAndStopsAfterItsRings) {
     SimulatedExchange x(quick());
-    ASSERT_TRUE(x.open().isEmpty());
+    ASSERT_FALSE(x.open());
     const auto t = run(x, 1.0 + 5 * 5.0 + 1.0);
     ASSERT_EQ(x.placedCalls().size(), 1u);
     // FSK goes after the first ring: the call opens with a ring at 1 s.
@@ -70,7 +70,7 @@ TEST(SimulatedExchange, ToneCallerIdComesBeforeTheFirstRing) {
     auto settings = quick();
     settings.signallings = {{dsp::Signalling::Dtmf}};
     SimulatedExchange x(settings);
-    ASSERT_TRUE(x.open().isEmpty());
+    ASSERT_FALSE(x.open());
     const auto t = run(x, 6.0);
     ASSERT_EQ(x.placedCalls().size(), 1u);
     const auto& call = x.placedCalls()[0];
@@ -99,7 +99,7 @@ TEST(SimulatedExchange, CallsStartAtTheDrawnIntervalUnlessTheLastOneIsStillGoing
         s.seed = 7;
         s.rings = rings;
         SimulatedExchange x(s);
-        ASSERT_TRUE(x.open().isEmpty());
+        ASSERT_FALSE(x.open());
         run(x, 1800);
         const auto& calls = x.placedCalls();
         ASSERT_GE(calls.size(), 40u);
@@ -147,7 +147,7 @@ TEST(SimulatedExchange, AnsweringStopsTheRingingUntilTheCallerHangsUp) {
     auto settings = quick();
     settings.talkS = 10;
     SimulatedExchange x(settings);
-    ASSERT_TRUE(x.open().isEmpty());
+    ASSERT_FALSE(x.open());
     run(x, 1.5); // first ring
     x.setOffHook(true);
     const auto talk = run(x, 12);
@@ -167,7 +167,7 @@ TEST(SimulatedExchange, AnsweringStopsTheRingingUntilTheCallerHangsUp) {
 
 TEST(SimulatedExchange, HangingUpEndsARingingCall) {
     SimulatedExchange x(quick());
-    ASSERT_TRUE(x.open().isEmpty());
+    ASSERT_FALSE(x.open());
     run(x, 1.5);
     ASSERT_TRUE(x.callInProgress());
     x.setOffHook(false);
