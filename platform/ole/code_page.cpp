@@ -37,11 +37,29 @@ void reset(iconv_t cd) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 }
 
+// iconv transliterates with the calling thread's locale: while a conversion runs, that is the
+// code page's own, so the result does not depend on the locale the process started in.
+class ThreadLocale {
+public:
+    explicit ThreadLocale(locale_t locale)
+        : previous_(locale ? uselocale(locale) : static_cast<locale_t>(nullptr)) {}
+    ~ThreadLocale() {
+        if (previous_)
+            uselocale(previous_);
+    }
+    ThreadLocale(const ThreadLocale&) = delete;
+    ThreadLocale& operator=(const ThreadLocale&) = delete;
+
+private:
+    locale_t previous_;
+};
+
 } // namespace
 
 struct CodePage::Converters {
     iconv_t toBytes = kClosed;   // UTF-32LE to the code page, with transliteration
     iconv_t fromBytes = kClosed; // the code page to UTF-32LE
+    locale_t transliteration = static_cast<locale_t>(nullptr); // none: the thread's own
 
     bool open(const std::string& codeset) {
         close();
@@ -59,16 +77,24 @@ struct CodePage::Converters {
             iconv_close(fromBytes);
         toBytes = fromBytes = kClosed;
     }
-    ~Converters() { close(); }
+    ~Converters() {
+        close();
+        if (transliteration)
+            freelocale(transliteration);
+    }
 };
 
-CodePage::CodePage(std::string codeset)
+CodePage::CodePage(std::string codeset, const std::string& locale)
     : codeset_(std::move(codeset))
+    , locale_(locale)
     , converters_(std::make_unique<Converters>()) {
     if (!converters_->open(codeset_)) {
         codeset_ = "UTF-8";
         converters_->open(codeset_);
     }
+    if (!locale_.empty())
+        converters_->transliteration =
+            newlocale(LC_CTYPE_MASK, locale_.c_str(), static_cast<locale_t>(nullptr));
 }
 
 CodePage::~CodePage() = default;
@@ -76,6 +102,7 @@ CodePage::~CodePage() = default;
 std::string CodePage::encode(std::u16string_view text, std::size_t maxBytes) const {
     std::string out;
     out.reserve(std::min(text.size(), maxBytes));
+    const ThreadLocale locale(converters_->transliteration);
     for (std::size_t i = 0; i < text.size();) {
         char32_t c = text[i];
         std::size_t units = 1;
@@ -156,18 +183,21 @@ std::u16string CodePage::decode(std::string_view bytes) const {
     return out;
 }
 
-std::string CodePage::environmentCodeset() {
-    const char* name = nullptr;
+std::string CodePage::environmentLocale() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(variable);
-        if (value && *value) {
-            name = value;
-            break;
-        }
+        if (value && *value)
+            return std::strcmp(value, "C") == 0 || std::strcmp(value, "POSIX") == 0 ? std::string()
+                                                                                    : value;
     }
-    if (!name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0)
+    return {};
+}
+
+std::string CodePage::environmentCodeset() {
+    const std::string name = environmentLocale();
+    if (name.empty())
         return "UTF-8";
-    const locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+    const locale_t locale = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
     if (!locale)
         return "UTF-8";
     std::string codeset = nl_langinfo_l(CODESET, locale);
@@ -197,8 +227,9 @@ const CodePage& ansiCodePage() {
     if (!page || variables != readFrom) {
         readFrom = std::move(variables);
         std::string codeset = CodePage::environmentCodeset();
-        if (!page || page->codeset() != codeset)
-            page = std::make_unique<CodePage>(std::move(codeset));
+        std::string locale = CodePage::environmentLocale();
+        if (!page || page->codeset() != codeset || page->locale() != locale)
+            page = std::make_unique<CodePage>(std::move(codeset), locale);
     }
     return *page;
 }

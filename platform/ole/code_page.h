@@ -20,14 +20,17 @@ class CodePage {
 public:
     static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
-    // A character set that iconv does not open is taken as UTF-8.
-    explicit CodePage(std::string codeset);
+    // A character set that iconv does not open is taken as UTF-8. The transliterations are
+    // those of `locale` where it names one (the one whose character set this is), else those of
+    // the process's locale.
+    explicit CodePage(std::string codeset, const std::string& locale = {});
     ~CodePage();
     CodePage(const CodePage&) = delete;
     CodePage& operator=(const CodePage&) = delete;
 
     // The name in use ("UTF-8" where the one asked for was not known).
     const std::string& codeset() const { return codeset_; }
+    const std::string& locale() const { return locale_; }
 
     // At most `maxBytes` bytes, cut before the first character that would not fit whole.
     std::string encode(std::u16string_view text, std::size_t maxBytes = kNoLimit) const;
@@ -37,10 +40,13 @@ public:
     // LANG). Where that is the C or POSIX locale, or a locale that is not installed, "UTF-8":
     // the process then runs in a UTF-8 locale, as Qt switches to one.
     static std::string environmentCodeset();
+    // The locale the environment names for LC_CTYPE; empty for none, C or POSIX.
+    static std::string environmentLocale();
 
 private:
     struct Converters;
     std::string codeset_;
+    std::string locale_;
     std::unique_ptr<Converters> converters_;
 };
 

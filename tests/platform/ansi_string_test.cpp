@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 
 namespace {
@@ -56,6 +57,21 @@ TEST_F(AnsiStringTest, FollowsTheCharacterSetOfTheLocaleTheEnvironmentNames) {
             value ? setenv(name, value, 1) : unsetenv(name);
         EXPECT_EQ(vcl::toAnsi(QStringLiteral("ção Ж 東京")), c.bytes);
     }
+}
+
+// A missing character's closest equivalent is the named locale's, not that of the locale the
+// process started in (the C locale, with no LANG, knows others).
+TEST_F(AnsiStringTest, ClosestEquivalentsAreTheNamedLocalesWhateverTheProcessStartedIn) {
+    const std::string started = setlocale(LC_CTYPE, nullptr);
+    for (const char* start : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(start);
+        ASSERT_NE(setlocale(LC_CTYPE, start), nullptr);
+        setenv("LC_CTYPE", "latin1", 1);
+        EXPECT_EQ(vcl::toAnsi(QStringLiteral("ção Ж")), "\xe7\xe3o ?");
+        setenv("LC_CTYPE", "cyrillic", 1);
+        EXPECT_EQ(vcl::toAnsi(QStringLiteral("ção Ж")), "cao \xf6");
+    }
+    setlocale(LC_CTYPE, started.c_str());
 }
 
 TEST_F(AnsiStringTest, Latin1BytesReadAsTheirCharactersAndComeBack) {

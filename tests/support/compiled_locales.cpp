@@ -46,5 +46,7 @@ CompiledLocales::~CompiledLocales() {
 
 LocaleSource characterSetLocale(const std::string& name, const std::string& charmap) {
     return {name, "LC_CTYPE",
-            "comment_char %\nescape_char /\nLC_CTYPE\ncopy \"i18n\"\nEND LC_CTYPE\n", charmap};
+            "comment_char %\nescape_char /\nLC_CTYPE\ncopy \"i18n\"\n\ntranslit_start\n"
+            "include \"translit_combining\";\"\"\ntranslit_end\nEND LC_CTYPE\n",
+            charmap};
 }
