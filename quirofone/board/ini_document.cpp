@@ -1,6 +1,7 @@
 #include "quirofone/board/ini_document.h"
 
 #include <QByteArrayList>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringView>
 
@@ -34,6 +35,15 @@ bool hasControlCharacter(const QString& s) {
     return false;
 }
 
+// An invisible character (a byte-order mark, a zero-width space, a direction mark): QSettings
+// drops some of them and keeps others, and in a file name or a number nobody would see it.
+std::optional<QChar> invisibleCharacter(const QString& s) {
+    for (QChar c : s)
+        if (c.category() == QChar::Other_Format)
+            return c;
+    return std::nullopt;
+}
+
 } // namespace
 
 QStringList IniDocument::listItems(const QString& value) {
@@ -59,6 +69,8 @@ const IniDocument::Section* IniDocument::find(const QString& name) const {
 
 std::optional<IniDocument> IniDocument::parse(const QByteArray& text, Error& error) {
     IniDocument doc;
+    // Names seen so far, so that a repeat is found without searching every line before it.
+    QSet<QString> sectionNames, keys;
     const QList<QByteArray> lines = text.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         const int lineNo = i + 1;
@@ -69,7 +81,9 @@ std::optional<IniDocument> IniDocument::parse(const QByteArray& text, Error& err
         QByteArray raw = lines[i];
         if (raw.endsWith('\r'))
             raw.chop(1);
-        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // The mark is kept by the decoder, so that only one is taken off below.
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                        QStringDecoder::Flag::ConvertInitialBom);
         QString line = decode(raw);
         if (decode.hasError())
             return fail(QStringLiteral("texto que não está em UTF-8"));
@@ -80,6 +94,10 @@ std::optional<IniDocument> IniDocument::parse(const QByteArray& text, Error& err
             return fail(QStringLiteral("caractere de controle na linha"));
         if (const auto semicolon = line.indexOf(u';'); semicolon >= 0)
             line.truncate(semicolon);
+        if (const auto c = invisibleCharacter(line))
+            return fail(
+                QStringLiteral("caractere invisível U+%1 na linha")
+                    .arg(QString::number(c->unicode(), 16).toUpper().rightJustified(4, u'0')));
         line = withoutBlanks(line);
         if (line.isEmpty())
             continue;
@@ -92,8 +110,13 @@ std::optional<IniDocument> IniDocument::parse(const QByteArray& text, Error& err
             const QString name = withoutBlanks(QStringView(line).sliced(1, line.size() - 2));
             if (!isName(name))
                 return fail(QStringLiteral("nome de seção inválido '%1'").arg(name));
-            if (doc.find(name))
+            // QSettings reads the keys of [general] as keys of no section.
+            if (name == u"general")
+                return fail(QStringLiteral("a seção [general] não é aceita"));
+            if (sectionNames.contains(name))
                 return fail(QStringLiteral("seção [%1] repetida").arg(name));
+            sectionNames.insert(name);
+            keys.clear();
             doc.sections_.push_back(Section{name, lineNo, {}});
             continue;
         }
@@ -105,14 +128,18 @@ std::optional<IniDocument> IniDocument::parse(const QByteArray& text, Error& err
         const QString value = withoutBlanks(QStringView(line).sliced(equals + 1));
         if (!isName(key))
             return fail(QStringLiteral("nome de chave inválido '%1'").arg(key));
-        if (value.startsWith(u'@'))
-            return fail(QStringLiteral("valor de '%1' começado por '@' seria lido de forma ambígua")
-                            .arg(key));
+        // QSettings reads "@..." as a type of its own, in a value and in each item of a list.
+        for (const QString& item : listItems(value))
+            if (item.startsWith(u'@'))
+                return fail(
+                    QStringLiteral("valor de '%1' começado por '@' seria lido de forma ambígua")
+                        .arg(key));
         if (doc.sections_.empty())
             return fail(QStringLiteral("chave '%1' antes de qualquer seção").arg(key));
         auto& section = doc.sections_.back();
-        if (section.find(key))
+        if (keys.contains(key))
             return fail(QStringLiteral("chave '%1' repetida na seção [%2]").arg(key, section.name));
+        keys.insert(key);
         section.entries.push_back(Entry{key, value, lineNo});
     }
     return doc;

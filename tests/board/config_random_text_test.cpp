@@ -25,7 +25,8 @@ public:
 
     QByteArray text() {
         QByteArray out;
-        if (pick(8) == 0)
+        // Now and then two marks, which QSettings takes both of and the document refuses.
+        for (int marks = pick(8) == 0 ? 1 + static_cast<int>(pick(2)) : 0; marks > 0; --marks)
             out += "\xef\xbb\xbf";
         const char* end = pick(4) == 0 ? "\r\n" : "\n";
         // Half the texts take only the pieces of well-formed lines.
@@ -39,9 +40,9 @@ public:
     }
 
 private:
-    static constexpr std::array<const char*, 14> kSections{
-        "board",  "callers", "port1", "port2", "port3",  "port4", "port0",
-        "port01", "port65",  "mesa",  "Port1", "port 1", "",      "port9"};
+    static constexpr std::array<const char*, 15> kSections{
+        "board",  "callers", "port1", "port2",  "port3", "port4", "port0",  "port01",
+        "port65", "mesa",    "Port1", "port 1", "",      "port9", "general"};
     static constexpr std::size_t kGoodSections = 6;
 
     std::size_t pick(std::size_t n) { return random_() % n; }
@@ -57,7 +58,7 @@ private:
             "seed",       "noise",  "level",      "twist",        "rings",        "ring_on",
             "ring_off",   "talk",   "tone_cid",   "fsk_cid",      "file",         "loop",
             "ring_start", "1",      "Seed",       "a b"};
-        static constexpr std::array<const char*, 40> values{"",
+        static constexpr std::array<const char*, 43> values{"",
                                                             "4",
                                                             "0",
                                                             "65",
@@ -97,7 +98,12 @@ private:
                                                             "%41",
                                                             "a=b",
                                                             "3\x01",
-                                                            "5\r6"};
+                                                            "5\r6",
+                                                            "\xef\xbb\xbf"
+                                                            "a.wav",
+                                                            "dtmf, @mf",
+                                                            "1\xe2\x80\x8b"
+                                                            "0"};
         // The good pieces come first in each list.
         const std::size_t goodSections = clean ? kGoodSections : 0;
         const std::size_t goodKeys = clean ? 20 : 0;
@@ -176,6 +182,51 @@ TEST(ConfigRandomText, WhatTheDocumentAcceptsQSettingsReadsTheSame) {
     // The pieces make both outcomes common.
     EXPECT_GT(accepted, kTexts / 5);
     EXPECT_LT(accepted, kTexts - kTexts / 5);
+}
+
+// The only differences from QSettings that are meant: texts QSettings reads with a meaning of
+// its own, which the document refuses. Each row shows what QSettings makes of it.
+TEST(ConfigRandomText, WhereQSettingsGivesAMeaningOfItsOwnTheDocumentRefuses) {
+    struct Case {
+        const char* what;
+        QByteArray text;
+        const char* key; // as QSettings names it
+        const char* qsettings;
+        int line;
+    };
+    const Case cases[] = {
+        {"[general] is QSettings's root", "[general]\nx=1\n", "x", "1", 1},
+        {"a mark opening a value is dropped",
+         "[port1]\nfile=\xef\xbb\xbf"
+         "a.wav\n",
+         "port1/file", "a.wav", 2},
+        {"two marks swallow the first section", "\xef\xbb\xbf\xef\xbb\xbf[board]\nports=2\n",
+         "ports", "2", 1},
+        {"a list item opening with @ empties the list", "[port1]\nsignalling=dtmf, @mf\n",
+         "port1/signalling", "", 2},
+        {"@@ is an escaped @", "[port1]\nsignalling=dtmf, @@mf\n", "port1/signalling", "dtmf,@mf",
+         2},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("d%1.ini").arg(i++));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text);
+        f.close();
+        const QSettings settings(path, QSettings::IniFormat);
+        ASSERT_EQ(settings.status(), QSettings::NoError);
+        const QVariant v = settings.value(QString::fromLatin1(c.key));
+        EXPECT_EQ(v.metaType().id() == QMetaType::QStringList ? v.toStringList().join(u',')
+                                                              : v.toString(),
+                  QString::fromUtf8(c.qsettings));
+        IniDocument::Error error;
+        EXPECT_FALSE(IniDocument::parse(c.text, error));
+        EXPECT_EQ(error.line, c.line);
+    }
 }
 
 TEST(ConfigRandomText, TheReaderAcceptsOnlyWhatItCanRunAndNamesTheLineOfEveryFault) {

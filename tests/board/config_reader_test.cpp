@@ -132,7 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"[callers]\n1=11a2 Zé\n", 2, "além de dígitos"},
         MalformedCase{"[callers]\n1=119 Zé 日本\n", 2, "não transmite"},
         MalformedCase{"[callers]\n", 1, "nenhum chamador"},
-        MalformedCase{"[board]\nports=\xff\n", 2, "UTF-8"}));
+        MalformedCase{"[board]\nports=\xff\n", 2, "UTF-8"},
+        MalformedCase{"[port1]\nsource=recording\nfile=\xef\xbb\xbf"
+                      "a.wav\n",
+                      3, "invisível U+FEFF"},
+        MalformedCase{"[port1]\nsource=recording\nfile=a\xe2\x80\x8b.wav\n", 3, "invisível U+200B"},
+        MalformedCase{"\xef\xbb\xbf\xef\xbb\xbf[board]\nports=2\n", 1, "invisível U+FEFF"},
+        MalformedCase{"[general]\nports=2\n", 1, "[general]"},
+        MalformedCase{"[port1]\nsignalling=dtmf, @mf\n", 2, "ambígua"}));
 
 TEST_F(ConfigReaderTest, AFileRewrittenWithTheSameSizeAndTimeIsReadAfresh) {
     ASSERT_TRUE(read("[board]\nports=2\n"));
