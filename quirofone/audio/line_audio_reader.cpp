@@ -1,5 +1,7 @@
 #include "quirofone/audio/line_audio_reader.h"
 
+#include "quirofone/audio/regular_file.h"
+
 #include "quirofone/dsp/sample_rate.h"
 
 #include <samplerate.h>
@@ -186,23 +188,18 @@ bool LineAudioReader::open(const std::string& path) {
     d.close();
     d.error = LineAudioError::None;
     d.detail.clear();
-    // Not blocking, so that a FIFO without a writer is seen for what it is instead of holding
-    // the caller until one comes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return d.fail(LineAudioError::CannotOpen, std::strerror(errno));
-    d.fd = fd;
-    d.ownsFd = true;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return d.fail(LineAudioError::CannotOpen, std::strerror(errno));
-    if (S_ISDIR(st.st_mode))
+    const RegularFile file = openRegularFile(path);
+    switch (file.fault) {
+    case RegularFile::Fault::None:
+        break;
+    case RegularFile::Fault::CannotOpen:
+        return d.fail(LineAudioError::CannotOpen, std::strerror(file.errnoValue));
+    case RegularFile::Fault::Directory:
         return d.fail(LineAudioError::Directory, {});
-    if (!S_ISREG(st.st_mode))
+    case RegularFile::Fault::NotRegularFile:
         return d.fail(LineAudioError::NotRegularFile, {});
-    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return d.start(fd, true);
+    }
+    return d.start(file.fd, true);
 }
 
 bool LineAudioReader::openDescriptor(int fd) {

@@ -2,12 +2,19 @@
 
 #include "quirofone/board/ini_document.h"
 
+#include "quirofone/audio/regular_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -123,13 +130,100 @@ Error parseCaller(const QString& value, Caller& caller) {
     return std::nullopt;
 }
 
+QString systemError(int errnoValue) {
+    return QString::fromLocal8Bit(std::strerror(errnoValue));
+}
+
+// Where a link leads, for the operator who must mend it.
+QString linkTarget(const QByteArray& path) {
+    QByteArray target(4096, '\0');
+    const ssize_t n =
+        ::readlink(path.constData(), target.data(), static_cast<size_t>(target.size()));
+    return n < 0 ? QString() : QFile::decodeName(target.left(n));
+}
+
+// What keeps a path that is not there from being read: nothing when it simply does not exist,
+// so that the built-in configuration applies; otherwise why it cannot be reached.
+std::optional<QString> whyUnreachable(const QByteArray& path, int errnoValue) {
+    switch (errnoValue) {
+    case ENOENT:
+        break;
+    case ENOTDIR:
+        return QStringLiteral("o caminho até o arquivo passa por algo que não é uma pasta");
+    case EACCES:
+        return QStringLiteral("sem permissão para entrar na pasta do arquivo");
+    case ELOOP:
+        return QStringLiteral("o caminho até o arquivo é um laço de links simbólicos");
+    default:
+        return QStringLiteral("não foi possível ler: %1").arg(systemError(errnoValue));
+    }
+    // A folder that is a link to nowhere hides the file as surely as a broken file link.
+    struct stat st {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).path());
+    if (::lstat(folder.constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        ::stat(folder.constData(), &st) != 0)
+        return QStringLiteral("a pasta é um link simbólico para '%1', que não existe")
+            .arg(linkTarget(folder));
+    return std::nullopt;
+}
+
+// The text of `file`; nothing, with `absent` set, when it does not exist.
+std::optional<QByteArray> readText(const QString& file, ConfigError& error, bool& absent) {
+    absent = false;
+    auto fail = [&](QString what) -> std::optional<QByteArray> {
+        error = ConfigError{file, 0, std::move(what)};
+        return std::nullopt;
+    };
+    const QByteArray path = QFile::encodeName(file);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+        if (const auto why = whyUnreachable(path, errno))
+            return fail(*why);
+        absent = true;
+        return std::nullopt;
+    }
+    if (S_ISLNK(st.st_mode) && ::stat(path.constData(), &st) != 0) {
+        if (errno == ELOOP)
+            return fail(QStringLiteral("o arquivo é um laço de links simbólicos"));
+        if (errno == ENOENT)
+            return fail(QStringLiteral("o arquivo é um link simbólico para '%1', que não existe")
+                            .arg(linkTarget(path)));
+        return fail(QStringLiteral("não foi possível ler: %1").arg(systemError(errno)));
+    }
+    const audio::RegularFile opened = audio::openRegularFile(path.toStdString());
+    switch (opened.fault) {
+    case audio::RegularFile::Fault::None:
+        break;
+    case audio::RegularFile::Fault::CannotOpen:
+        return fail(QStringLiteral("não foi possível ler: %1").arg(systemError(opened.errnoValue)));
+    case audio::RegularFile::Fault::Directory:
+        return fail(QStringLiteral("é uma pasta, não um arquivo"));
+    case audio::RegularFile::Fault::NotRegularFile:
+        return fail(QStringLiteral("não é um arquivo comum (é um FIFO, um dispositivo ou um "
+                                   "socket)"));
+    }
+    QFile f;
+    if (!f.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
+        return fail(QStringLiteral("não foi possível ler: %1").arg(f.errorString()));
+    }
+    // One byte past the limit tells a file that is too long, even one that grows as it is read.
+    const QByteArray text = f.read(ConfigReader::kMaxFileBytes + 1);
+    if (f.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("não foi possível ler: %1").arg(f.errorString()));
+    if (text.size() > ConfigReader::kMaxFileBytes)
+        return fail(QStringLiteral("o arquivo passa de %1 MiB, o limite de uma configuração")
+                        .arg(ConfigReader::kMaxFileBytes / (1024 * 1024)));
+    return text;
+}
+
 class Reader {
 public:
     Reader(QString folder, QString file)
         : folder_(std::move(folder))
         , file_(std::move(file)) {}
 
-    std::optional<BoardConfig> read(ConfigError& error);
+    std::optional<BoardConfig> read(const QByteArray& text, ConfigError& error);
 
 private:
     Error fail(int line, QString what) {
@@ -286,15 +380,9 @@ Error Reader::readPort(const IniDocument::Section& s, int port, PortConfig& conf
     return std::nullopt;
 }
 
-std::optional<BoardConfig> Reader::read(ConfigError& error) {
-    QFile f(file_);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error =
-            ConfigError{file_, 0, QStringLiteral("não foi possível ler: %1").arg(f.errorString())};
-        return std::nullopt;
-    }
+std::optional<BoardConfig> Reader::read(const QByteArray& text, ConfigError& error) {
     IniDocument::Error syntax;
-    const auto doc = IniDocument::parse(f.readAll(), syntax);
+    const auto doc = IniDocument::parse(text, syntax);
     if (!doc) {
         error = ConfigError{file_, syntax.line, syntax.what};
         return std::nullopt;
@@ -363,9 +451,13 @@ QString ConfigReader::configFolder(const QString& configPath) {
 
 std::optional<BoardConfig> ConfigReader::read(const QString& folder, ConfigError& error) {
     const QString file = QDir(folder).filePath(QString::fromLatin1(kFileName));
-    if (!QFileInfo::exists(file))
+    bool absent = false;
+    const auto text = readText(file, error, absent);
+    if (absent)
         return BoardConfig::embeddedDefault();
-    return Reader(folder, file).read(error);
+    if (!text)
+        return std::nullopt;
+    return Reader(folder, file).read(*text, error);
 }
 
 } // namespace quirofone::board

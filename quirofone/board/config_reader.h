@@ -63,7 +63,12 @@ public:
     // The stored configuration path when it names an existing folder, else
     // $XDG_CONFIG_HOME/quirofone.
     static QString configFolder(const QString& configPath);
-    // The folder's quirofone.ini; the embedded default when there is none.
+    // Longer files are refused: far more than any board needs.
+    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
+    // The folder's quirofone.ini; the embedded default when there is none. A file that is there
+    // but cannot be read is an error, never the default: a link to nowhere, a loop of links, a
+    // folder that cannot be entered, a FIFO or device, a file over kMaxFileBytes.
     static std::optional<BoardConfig> read(const QString& folder, ConfigError& error);
 };
 
