@@ -33,13 +33,21 @@ void OleCheck(ole::HResult status) {
         throw EOleSysError(QString(), status);
 }
 
+ole::HResult reportedCode(ole::HResult status, const ole::ExcepInfo& excep) {
+    if (ole::failed(excep.scode))
+        return excep.scode;
+    // A report fills in either scode or wCode; wCode is the control's own, interface-specific.
+    if (excep.code != 0)
+        return ole::hresult(0x80040000u | excep.code);
+    return status;
+}
+
 void DispatchCheck(ole::HResult status, const ole::ExcepInfo& excep) {
     if (ole::succeeded(status))
         return;
     if (status == ole::DISP_E_EXCEPTION) {
         const QString description = trimPunctuation(QString::fromStdU16String(excep.description));
-        // The control's own code; a report that names no failing code keeps the call's status.
-        const ole::HResult code = ole::failed(excep.scode) ? excep.scode : status;
+        const ole::HResult code = reportedCode(status, excep);
         if (!description.isEmpty())
             throw EOleException(description, code, QString::fromStdU16String(excep.source));
         throw EOleSysError(QString(), code);

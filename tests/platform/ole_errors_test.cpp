@@ -56,10 +56,11 @@ TEST_P(DispatchCheck, RaisesWithTheTextOfItsPath) {
     }
 }
 
-ole::ExcepInfo excep(const char16_t* description, ole::HResult scode) {
+ole::ExcepInfo excep(const char16_t* description, ole::HResult scode, std::uint16_t wCode = 0) {
     ole::ExcepInfo e;
     e.description = description;
     e.scode = scode;
+    e.code = wCode;
     e.source = u"fake";
     return e;
 }
@@ -78,6 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
                         ole::hresult(0x80040A01), false},
         DispatchFailure{"no description, no code", ole::DISP_E_EXCEPTION, excep(u"", 0),
                         QStringLiteral("Exception occurred"), ole::DISP_E_EXCEPTION, false},
+        // wCode is the control's code where scode names none.
+        DispatchFailure{"no description, wCode", ole::DISP_E_EXCEPTION, excep(u"", 0, 1001),
+                        QStringLiteral("OLE error 800403E9"), ole::hresult(0x800403E9), false},
+        DispatchFailure{"no description, wCode with a system text", ole::DISP_E_EXCEPTION,
+                        excep(u" .", 0, 0x0154), QStringLiteral("Class not registered"),
+                        ole::REGDB_E_CLASSNOTREG, false},
+        DispatchFailure{"description, wCode", ole::DISP_E_EXCEPTION,
+                        excep(u"Placa ausente.", 0, 2001), QStringLiteral("Placa ausente"),
+                        ole::hresult(0x800407D1), true},
+        DispatchFailure{"scode before wCode", ole::DISP_E_EXCEPTION,
+                        excep(u"", ole::E_INVALIDARG, 1001),
+                        QStringLiteral("The parameter is incorrect"), ole::E_INVALIDARG, false},
         DispatchFailure{"other status", ole::DISP_E_MEMBERNOTFOUND, excep(u"ignored", 0),
                         QStringLiteral("Member not found"), ole::DISP_E_MEMBERNOTFOUND, false},
         DispatchFailure{"other status without system text", ole::hresult(0x8004FFFF),
