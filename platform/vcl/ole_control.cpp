@@ -79,75 +79,130 @@ void TOleControl::giveClientSite() {
 }
 
 void TOleControl::EnsureSetUp() {
-    if (setUp_)
+    // Re-entered from the control while it is being set up (an event whose handler calls
+    // back): what is ready serves, and the set-up is not begun again.
+    if (setUp_ || settingUp_)
         return;
     if (!oleObject_)
         throw EOleError(QStringLiteral("No control"));
-    if (!oleObject_->clientSite())
-        giveClientSite();
-
-    if (!stateLoaded_) {
-        // Refused as the control refuses a block: nothing is loaded, and every set-up says so.
-        if (!heldStateFault_.isEmpty())
-            throw EOleError(heldStateFault_);
-        if (heldState_.isEmpty()) {
-            OleCheck(persistStream_->initNew());
-        } else {
-            ole::ExcepInfo error;
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(heldState_.constData());
-            const ole::HResult hr = persistStream_->load(
-                std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(heldState_.size())),
-                &error);
-            if (ole::failed(hr)) {
-                const QString description =
-                    trimPunctuation(QString::fromStdU16String(error.description));
-                if (!description.isEmpty())
-                    throw EOleException(description, hr, QString::fromStdU16String(error.source));
-                OleCheck(hr);
-            }
-            heldState_.clear();
+    settingUp_ = true;
+    // Any call into the control may end in a handler that destroys this host, which releases
+    // the control: the local reference keeps it alive until its own call has returned.
+    const auto object = oleObject_;
+    const std::weak_ptr<void> alive = lifetime_;
+    const auto survived = [&alive] {
+        throwIfDestroyed(alive);
+    };
+    try {
+        if (!oleObject_->clientSite()) {
+            giveClientSite();
+            survived();
         }
-        stateLoaded_ = true;
+        loadHeldState(survived);
+        oleControl_ = require<ole::IOleControl>(oleObject_);
+        survived();
+        ownDispatch();
+        survived();
+        propertyBrowsing_ = ole::query<ole::IPerPropertyBrowsing>(oleObject_);
+        survived();
+        connectListener(ole::iid::IPropertyNotifySink, site_, propertyPoint_, propertyCookie_,
+                        survived);
+        connectListener(controlData_->eventIid, eventSink_, eventPoint_, eventCookie_, survived);
+        oleControl_->onAmbientPropertyChange(ole::DISPID_UNKNOWN);
+        survived();
+
+        ole::Size extent;
+        const ole::HResult hr = oleObject_->getExtent(extent);
+        survived();
+        OleCheck(hr);
+        if (extent.width != width() || extent.height != height())
+            resize(extent.width, extent.height);
+    } catch (...) {
+        if (!alive.expired())
+            settingUp_ = false;
+        throw;
     }
-
-    oleControl_ = require<ole::IOleControl>(oleObject_);
-    controlDispatch_ = require<ole::IDispatch>(oleObject_);
-    propertyBrowsing_ = ole::query<ole::IPerPropertyBrowsing>(oleObject_);
-    connectListener(ole::iid::IPropertyNotifySink, site_, propertyPoint_, propertyCookie_);
-    connectListener(controlData_->eventIid, eventSink_, eventPoint_, eventCookie_);
-    oleControl_->onAmbientPropertyChange(ole::DISPID_UNKNOWN);
-
-    ole::Size extent;
-    OleCheck(oleObject_->getExtent(extent));
-    if (extent.width != width() || extent.height != height())
-        resize(extent.width, extent.height);
+    settingUp_ = false;
     setUp_ = true;
 }
 
+void TOleControl::loadHeldState(const std::function<void()>& survived) {
+    if (stateLoaded_)
+        return;
+    // Refused as the control refuses a block: nothing is loaded, and every set-up says so.
+    if (!heldStateFault_.isEmpty())
+        throw EOleError(heldStateFault_);
+    if (heldState_.isEmpty()) {
+        const ole::HResult hr = persistStream_->initNew();
+        survived();
+        OleCheck(hr);
+    } else {
+        // The held copy stays until the control takes it, so a refused load can be retried.
+        const QByteArray held = heldState_;
+        ole::ExcepInfo error;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(held.constData());
+        const ole::HResult hr = persistStream_->load(
+            std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(held.size())), &error);
+        survived();
+        if (ole::failed(hr)) {
+            const QString description =
+                trimPunctuation(QString::fromStdU16String(error.description));
+            if (!description.isEmpty())
+                throw EOleException(description, hr, QString::fromStdU16String(error.source));
+            OleCheck(hr);
+        }
+        heldState_.clear();
+    }
+    stateLoaded_ = true;
+}
+
+ole::IDispatch& TOleControl::ownDispatch() {
+    if (!controlDispatch_)
+        controlDispatch_ = require<ole::IDispatch>(oleObject_);
+    return *controlDispatch_;
+}
+
 // Listeners are optional: a control without the connection point, or refusing it, simply
-// never calls.
+// never calls. The point is recorded before the advise, so that a host destroyed by an event
+// the advise raises still disconnects.
 void TOleControl::connectListener(const ole::Guid& iid, const std::shared_ptr<ole::Unknown>& sink,
                                   std::shared_ptr<ole::IConnectionPoint>& point,
-                                  std::uint32_t& cookie) {
+                                  std::uint32_t& cookie, const std::function<void()>& survived) {
     if (point)
         return;
     const auto container = ole::query<ole::IConnectionPointContainer>(oleObject_);
+    survived();
     if (!container)
         return;
     auto found = container->findConnectionPoint(iid);
-    if (found && ole::succeeded(found->advise(sink, cookie)))
-        point = std::move(found);
+    survived();
+    if (!found)
+        return;
+    point = found;
+    const ole::HResult hr = found->advise(sink, cookie);
+    survived();
+    if (ole::failed(hr)) {
+        point.reset();
+        cookie = 0;
+    }
+}
+
+void TOleControl::throwIfDestroyed(const std::weak_ptr<void>& alive) {
+    if (alive.expired())
+        throw EOleError(QStringLiteral("OLE control destroyed during its set-up"));
 }
 
 void TOleControl::HandleNeeded() {
-    if (windowCreated_)
+    if (windowCreated_ || settingUp_)
         return;
     EnsureSetUp();
     if (!(miscStatus_ & ole::olemisc::InvisibleAtRuntime) && !inPlaceObject_) {
         const QRect r = geometry();
-        oleObject_->doVerb(ole::OLEIVERB_INPLACEACTIVATE, site_,
-                           static_cast<QWidget*>(parentWidget()),
-                           ole::Rect{r.x(), r.y(), r.width(), r.height()});
+        const auto object = oleObject_;
+        const std::weak_ptr<void> alive = lifetime_;
+        object->doVerb(ole::OLEIVERB_INPLACEACTIVATE, site_, static_cast<QWidget*>(parentWidget()),
+                       ole::Rect{r.x(), r.y(), r.width(), r.height()});
+        throwIfDestroyed(alive);
         if (!inPlaceObject_)
             throw EOleCtrlError(QStringLiteral("OLE control activation failed"));
     }
@@ -244,7 +299,7 @@ ole::Variant TOleControl::GetProperty(ole::DispId id) {
     ole::Variant result;
     ole::ExcepInfo excep;
     const ole::HResult hr =
-        controlDispatch_->invoke(id, 0, ole::InvokeKind::PropertyGet, {}, &result, &excep);
+        ownDispatch().invoke(id, 0, ole::InvokeKind::PropertyGet, {}, &result, &excep);
     DispatchCheck(hr, excep);
     return result;
 }
@@ -253,8 +308,8 @@ void TOleControl::SetProperty(ole::DispId id, const ole::Variant& value) {
     EnsureSetUp();
     ole::ExcepInfo excep;
     const ole::HResult hr =
-        controlDispatch_->invoke(id, 0, ole::InvokeKind::PropertyPut,
-                                 std::span<const ole::Variant>(&value, 1), nullptr, &excep);
+        ownDispatch().invoke(id, 0, ole::InvokeKind::PropertyPut,
+                             std::span<const ole::Variant>(&value, 1), nullptr, &excep);
     DispatchCheck(hr, excep);
 }
 

@@ -45,6 +45,11 @@ using TMouseEvent = std::function<void(QObject* Sender, std::int16_t Button, std
 // stored state is loaded, its property and event listeners are connected and it is told that
 // every ambient property may have changed. Visible controls are then activated in place by
 // HandleNeeded; controls invisible at run time stay hidden and are never activated.
+//
+// The control may raise events while it is set up, and their handlers may call back: such a
+// call finds the set-up under way and uses what is ready (it neither sets up again nor
+// activates), and a handler may even destroy the host, whose set-up then unwinds with
+// EOleError without touching it.
 class TOleControl : public QWidget {
     Q_OBJECT
     // The held stored state as hex text, so a form description can carry it.
@@ -127,8 +132,16 @@ private:
     void giveClientSite();
     void updateObjectRects();
     void deliverStandardEvent(ole::DispId id, std::span<const ole::Variant> argsLastFirst);
+    // The set-up's steps; each call into the control is followed by `survived`, which throws
+    // when a handler destroyed this host meanwhile, so nothing of it is touched after that.
+    void loadHeldState(const std::function<void()>& survived);
     void connectListener(const ole::Guid& iid, const std::shared_ptr<ole::Unknown>& sink,
-                         std::shared_ptr<ole::IConnectionPoint>& point, std::uint32_t& cookie);
+                         std::shared_ptr<ole::IConnectionPoint>& point, std::uint32_t& cookie,
+                         const std::function<void()>& survived);
+    // Throws EOleError when `alive` (a copy of lifetime_) shows this host destroyed.
+    static void throwIfDestroyed(const std::weak_ptr<void>& alive);
+    // The control's own IDispatch, asked for at set-up or at its first use if that is earlier.
+    ole::IDispatch& ownDispatch();
 
     TControlData* controlData_ = nullptr;
     bool counted_ = false;
@@ -152,6 +165,9 @@ private:
     bool stateLoaded_ = false;
     bool destroyed_ = false;
     bool setUp_ = false;
+    bool settingUp_ = false;
+    // Expires with this host: a set-up learns from it that a handler destroyed the host.
+    std::shared_ptr<void> lifetime_ = std::make_shared<int>(0);
     bool windowCreated_ = false;
 };
 

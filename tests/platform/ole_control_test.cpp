@@ -36,6 +36,9 @@ class TestHost : public vcl::TOleControl {
 public:
     static inline vcl::TControlData data{};
     static inline bool failDelivery = false;
+    // The handler behind every slot, after the delivery is recorded; it may call back into the
+    // control, or destroy the host.
+    static inline std::function<void(TestHost&, int entry)> onDelivery;
 
     explicit TestHost(QWidget* parent = nullptr)
         : vcl::TOleControl(parent) {
@@ -64,6 +67,8 @@ private:
             throw vcl::EOleSysError(QString(), ole::E_FAIL);
         static_cast<TestHost&>(host).delivered.push_back(
             Delivered{&host, entry, std::vector<ole::Variant>(args.begin(), args.end())});
+        if (onDelivery)
+            onDelivery(static_cast<TestHost&>(host), entry);
         return true;
     }
 };
@@ -272,15 +277,26 @@ TEST(OleControlSetUp, ARefusedStateRaisesTheControlsDescription) {
     FakeControlRegistration fake(kClass, cfg);
     QWidget panel;
     TestHost host(&panel);
-    host.setControlData(QByteArray("\x01", 1));
-    try {
-        host.HandleNeeded();
-        ADD_FAILURE() << "set up";
-    } catch (const vcl::EOleException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Stored state too short"));
-        EXPECT_EQ(e.errorCode(), ole::E_INVALIDARG);
+    const QByteArray block("\x01\x00\x02", 3);
+    host.setControlData(block);
+    // The held state is kept through a refusal, so every later need tries the same block again.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            host.HandleNeeded();
+            ADD_FAILURE() << "set up";
+        } catch (const vcl::EOleException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Stored state too short"));
+            EXPECT_EQ(e.errorCode(), ole::E_INVALIDARG);
+        }
+        EXPECT_FALSE(host.isSetUp());
+        EXPECT_EQ(host.heldControlData(), block);
+        EXPECT_EQ(std::count(fake.journal().begin(), fake.journal().end(), "load"), attempt);
+        EXPECT_EQ(fake.shared().loaded, std::vector<std::uint8_t>(block.begin(), block.end()));
+        EXPECT_EQ(std::count(fake.journal().begin(), fake.journal().end(), "initNew"), 0);
+        EXPECT_EQ(std::count(fake.journal().begin(), fake.journal().end(), "advise event sink"), 0);
+        fake.shared().loaded.clear();
     }
-    EXPECT_FALSE(host.isSetUp());
 }
 
 TEST(OleControlSetUp, AControlWithoutConnectionPointsIsSetUpSilently) {
@@ -351,6 +367,107 @@ TEST(OleControlSetUp, ARefusedRequiredInterfaceRaisesTheOleErrorAndActivatesNoth
         EXPECT_TRUE(fake.calls().empty()) << c.what;
         EXPECT_EQ(std::count(fake.journal().begin(), fake.journal().end(), "doVerb -5"), 0)
             << c.what;
+    }
+}
+
+// A control that raises events while it is set up, whose handlers call back into it.
+class OleControlReentrantSetUp : public ::testing::Test {
+protected:
+    void TearDown() override { TestHost::onDelivery = nullptr; }
+
+    static long count(const FakeControlRegistration& fake, const std::string& step) {
+        return std::count(fake.journal().begin(), fake.journal().end(), step);
+    }
+};
+
+// The call back finds the set-up under way: it does not set up again, so the listener is
+// connected once and every later event arrives once; the control is told once of its ambient
+// properties, even when the event comes from inside that notification.
+TEST_F(OleControlReentrantSetUp, AHandlerCallingBackNeitherSetsUpAgainNorConnectsTwice) {
+    for (const char* step :
+         {"advise event sink", "onAmbientPropertyChange -1", "load", "getExtent"}) {
+        SCOPED_TRACE(step);
+        FakeControlRegistration fake(kClass, config());
+        QWidget panel;
+        TestHost host(&panel);
+        host.setControlData(QByteArray("\x01\x02", 2));
+        int raised = 0;
+        fake.shared().onStep = [&](const std::string& at) {
+            // Bounded, so that a host that recursed fails here instead of overflowing.
+            if (at == step && raised < 5) {
+                ++raised;
+                fake.control()->fire(501, {});
+            }
+        };
+        TestHost::onDelivery = [](TestHost& h, int) {
+            h.GetProperty(155);
+        };
+
+        host.HandleNeeded();
+
+        EXPECT_TRUE(host.isSetUp());
+        EXPECT_TRUE(host.isInPlaceActive());
+        const bool connected = std::string(step) != "load";
+        EXPECT_EQ(raised, 1);
+        EXPECT_EQ(count(fake, "load"), 1);
+        EXPECT_EQ(count(fake, "advise event sink"), 1);
+        EXPECT_EQ(count(fake, "advise property sink"), 1);
+        EXPECT_EQ(count(fake, "onAmbientPropertyChange -1"), 1);
+        EXPECT_EQ(count(fake, "doVerb -5"), 1);
+        // Before the listener is connected the event reaches nobody.
+        EXPECT_EQ(host.delivered.size(), connected ? 1u : 0u);
+        ASSERT_EQ(fake.calls().size(), connected ? 1u : 0u);
+        if (connected) {
+            EXPECT_EQ(fake.calls()[0].id, 155);
+            EXPECT_EQ(fake.calls()[0].via, "control");
+        }
+
+        TestHost::onDelivery = nullptr;
+        fake.shared().onStep = nullptr;
+        host.delivered.clear();
+        fake.control()->fire(502, {});
+        EXPECT_EQ(host.delivered.size(), 1u) << "each event once";
+    }
+}
+
+// A handler that destroys the host while the control is set up or activated: the set-up stops
+// with the platform's error and touches nothing of the host, which disconnected and closed the
+// control (kept alive until its own call returned).
+TEST_F(OleControlReentrantSetUp, AHostDestroyedByAHandlerDuringItsSetUpUnwinds) {
+    for (const char* step :
+         {"advise event sink", "onAmbientPropertyChange -1", "getExtent", "doVerb -5"}) {
+        SCOPED_TRACE(step);
+        FakeControlRegistration fake(kClass, config());
+        QWidget panel;
+        auto* host = new TestHost(&panel);
+        bool raised = false;
+        fake.shared().onStep = [&](const std::string& at) {
+            if (at == step && !raised) {
+                raised = true;
+                fake.control()->fire(501, {});
+            }
+        };
+        TestHost::onDelivery = [](TestHost& h, int) {
+            delete &h;
+        };
+        const auto created = fake.journal().size();
+
+        try {
+            host->HandleNeeded();
+            ADD_FAILURE() << "set up";
+        } catch (const vcl::EOleError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("OLE control destroyed during its set-up"));
+        }
+        EXPECT_TRUE(raised);
+        EXPECT_TRUE(panel.findChildren<TestHost*>().isEmpty());
+        const auto steps = since(fake.journal(), created);
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "unadvise event sink"), 1);
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "close NoSave"), 1);
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "doVerb -5"),
+                  std::string(step) == "doVerb -5" ? 1 : 0);
+        fake.shared().onStep = nullptr;
+        TestHost::onDelivery = nullptr;
+        EXPECT_TRUE(fake.control() == nullptr || !fake.control()->eventSinkConnected());
     }
 }
 

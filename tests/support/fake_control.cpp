@@ -55,11 +55,11 @@ public:
     ole::HResult advise(const std::shared_ptr<ole::Unknown>& sink, std::uint32_t& cookie) override {
         const ole::HResult hr =
             refuses_ ? (cookie = 0, ole::CONNECT_E_CANNOTCONNECT) : inner_->advise(sink, cookie);
-        shared_->journal.push_back("advise " + name_ + (ole::succeeded(hr) ? "" : " refused"));
+        shared_->note("advise " + name_ + (ole::succeeded(hr) ? "" : " refused"));
         return hr;
     }
     ole::HResult unadvise(std::uint32_t cookie) override {
-        shared_->journal.push_back("unadvise " + name_);
+        shared_->note("unadvise " + name_);
         return inner_->unadvise(cookie);
     }
 
@@ -71,6 +71,12 @@ private:
 };
 
 } // namespace
+
+void FakeControl::Shared::note(std::string step) {
+    journal.push_back(step);
+    if (onStep)
+        onStep(step);
+}
 
 FakeControl::FakeControl(FakeControlConfig config, std::shared_ptr<Shared> shared)
     : config_(std::move(config))
@@ -122,26 +128,26 @@ std::shared_ptr<ole::Unknown> FakeControl::queryInterface(const ole::Guid& iid) 
 }
 
 ole::HResult FakeControl::setClientSite(std::shared_ptr<ole::IOleClientSite> site) {
-    shared_->journal.push_back(site ? "setClientSite" : "setClientSite null");
+    shared_->note(site ? "setClientSite" : "setClientSite null");
     site_ = std::move(site);
     return ole::S_OK;
 }
 
 ole::HResult FakeControl::getMiscStatus(std::uint32_t& status) {
-    shared_->journal.push_back("getMiscStatus");
+    shared_->note("getMiscStatus");
     status = config_.miscStatus;
     return config_.miscStatusStatus;
 }
 
 ole::HResult FakeControl::getExtent(ole::Size& size) {
-    shared_->journal.push_back("getExtent");
+    shared_->note("getExtent");
     size = config_.extent;
     return config_.extentStatus;
 }
 
 ole::HResult FakeControl::doVerb(std::int32_t verb, std::shared_ptr<ole::IOleClientSite> site,
                                  ole::WindowHandle parent, const ole::Rect& position) {
-    shared_->journal.push_back("doVerb " + std::to_string(verb));
+    shared_->note("doVerb " + std::to_string(verb));
     activatedUnder_ = parent;
     activatedAt_ = position;
     if (config_.activatesInPlace) {
@@ -152,12 +158,12 @@ ole::HResult FakeControl::doVerb(std::int32_t verb, std::shared_ptr<ole::IOleCli
 }
 
 ole::HResult FakeControl::close(ole::SaveOption option) {
-    shared_->journal.push_back(option == ole::SaveOption::NoSave ? "close NoSave" : "close save");
+    shared_->note(option == ole::SaveOption::NoSave ? "close NoSave" : "close save");
     return ole::S_OK;
 }
 
 ole::HResult FakeControl::onAmbientPropertyChange(ole::DispId id) {
-    shared_->journal.push_back("onAmbientPropertyChange " + std::to_string(id));
+    shared_->note("onAmbientPropertyChange " + std::to_string(id));
     return ole::S_OK;
 }
 
@@ -190,7 +196,7 @@ ole::HResult FakeControl::invokeVia(const char* via, ole::DispId id, ole::Locale
 }
 
 ole::HResult FakeControl::load(std::span<const std::uint8_t> block, ole::ExcepInfo* error) {
-    shared_->journal.push_back("load");
+    shared_->note("load");
     shared_->loaded.assign(block.begin(), block.end());
     if (ole::failed(config_.loadStatus) && error)
         error->description = config_.loadErrorDescription;
@@ -203,7 +209,7 @@ ole::HResult FakeControl::save(std::vector<std::uint8_t>& block) {
 }
 
 ole::HResult FakeControl::initNew() {
-    shared_->journal.push_back("initNew");
+    shared_->note("initNew");
     return ole::S_OK;
 }
 

@@ -73,6 +73,12 @@ public:
         // Replaces the configured answer while set, so a test can change it as it goes.
         InvokeAnswer answer;
         std::weak_ptr<FakeControl> control;
+        // Called after each step the control records, as it makes it: a test has the control
+        // raise events there (inside the host's advise, its ambient notification...), as a
+        // control that is not ours may.
+        std::function<void(const std::string& step)> onStep;
+
+        void note(std::string step);
     };
 
     FakeControl(FakeControlConfig config, std::shared_ptr<Shared> shared);
