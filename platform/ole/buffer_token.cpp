@@ -1,8 +1,10 @@
 #include "platform/ole/buffer_token.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
+#include <random>
 
 namespace ole {
 
@@ -10,7 +12,8 @@ namespace {
 
 struct Table {
     std::map<std::int32_t, std::span<char>> lent;
-    std::int32_t next = 1;
+    std::random_device draw;
+    std::uniform_int_distribution<std::int32_t> range{BufferToken::kFirstToken, INT32_MAX};
 };
 
 Table& table() {
@@ -22,10 +25,8 @@ Table& table() {
 
 BufferToken::BufferToken(std::span<char> buffer) {
     auto& t = table();
-    // Tokens stay positive and are never 0, so no integer a caller invents by chance resolves.
     do {
-        token_ = t.next;
-        t.next = t.next == INT32_MAX ? 1 : t.next + 1;
+        token_ = t.range(t.draw);
     } while (t.lent.contains(token_));
     t.lent.emplace(token_, buffer.first(std::min(buffer.size(), kTextBufferSize)));
 }

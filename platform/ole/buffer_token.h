@@ -11,6 +11,10 @@ namespace ole {
 // Some operations pass the address of a caller's text buffer as a 32-bit integer. Addresses
 // here are wider than that, so the caller lends the buffer under a 32-bit token for the length
 // of one call, and the control resolves the token to a span it cannot write past.
+//
+// Tokens are drawn at random from kFirstToken..INT32_MAX, so an integer a caller makes up (0, a
+// small number, a negative one, a token no longer lent, the one next to a lent token) resolves
+// only by a chance of one in two thousand million for each buffer lent at the time.
 
 constexpr std::size_t kTextBufferSize = 256;
 
@@ -23,6 +27,8 @@ public:
     BufferToken& operator=(const BufferToken&) = delete;
 
     std::int32_t value() const { return token_; }
+
+    static constexpr std::int32_t kFirstToken = 0x10000;
 
 private:
     std::int32_t token_;

@@ -322,7 +322,6 @@ QuirofoneControl::Answer QuirofoneControl::SetTwist(const DispatchArguments& a) 
     return {code(board_->setTwist(a.i2(0), a.i2(1), a.i2(2)))};
 }
 
-// No result: a buffer that does not resolve is the caller's fault, reported as an exception.
 QuirofoneControl::Answer QuirofoneControl::GetErrorDescription(const DispatchArguments& a) {
     const auto buffer = ole::resolveBuffer(a.i4(1));
     if (buffer.empty())
@@ -343,7 +342,7 @@ QuirofoneControl::Answer QuirofoneControl::GetVersion(const DispatchArguments& a
     const auto buffer = ole::resolveBuffer(a.i4(0));
     const std::int16_t which = a.i2(1);
     if (buffer.empty())
-        return {code(ResultCode::InvalidBuffer)};
+        return {.failure = board::describe(ResultCode::InvalidBuffer)};
     if (which != 0 && which != 1)
         return {code(ResultCode::InvalidArgument)};
     ole::writeText(buffer, which == 0 ? kDriverVersion : kControlVersion);

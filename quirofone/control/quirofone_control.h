@@ -19,6 +19,12 @@ namespace quirofone::control {
 // dispatch interface (also as _Dquirofone) by dispatch id, keeps its stored state, and raises
 // the board's events through its event connection point, on the thread that runs the board.
 // It declares itself invisible at run time, so it is never activated in place.
+//
+// How a call reports what is wrong: arguments of the wrong number or types fail the call with
+// the dispatch status; a value the board refuses (a port, a twist, a version that does not
+// exist) is answered with the operation's result code. A buffer token that resolves to no lent
+// buffer is the caller's fault, like a wrong type: GetVersion and GetErrorDescription alike
+// write nothing and fail the call (DISP_E_EXCEPTION, with the description of code 8).
 class QuirofoneControl final : public ole::IOleObject,
                                public ole::IOleControl,
                                public ole::IPersistStreamInit,

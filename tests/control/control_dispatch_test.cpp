@@ -7,6 +7,7 @@
 
 #include <QStringDecoder>
 
+#include <climits>
 #include <set>
 
 namespace quirofone::control::testing {
@@ -192,13 +193,41 @@ TEST_F(ControlFixture, GetVersionWritesBothVersionsIntoTheLentBuffer) {
     EXPECT_EQ(buffer.bytes[256], '#');
 }
 
-TEST_F(ControlFixture, GetVersionWritesNothingForAnUnknownTokenOrVersion) {
+TEST_F(ControlFixture, GetVersionAnswersAVersionThatDoesNotExistWithCode4) {
     LentBuffer buffer;
     const std::vector<char> before = buffer.bytes;
-    EXPECT_NE(code(dispid::GetVersion, {Variant::i4(buffer.token.value() + 1), Variant::i2(0)}), 0);
-    EXPECT_NE(code(dispid::GetVersion, {Variant::i4(0), Variant::i2(0)}), 0);
-    EXPECT_NE(code(dispid::GetVersion, {Variant::i4(buffer.token.value()), Variant::i2(2)}), 0);
+    for (const std::int16_t which : {std::int16_t(2), std::int16_t(-1)})
+        EXPECT_EQ(code(dispid::GetVersion, {Variant::i4(buffer.token.value()), Variant::i2(which)}),
+                  board::toInt(board::ResultCode::InvalidArgument));
     EXPECT_EQ(buffer.bytes, before);
+}
+
+// Both buffer operations fail the call alike for a token that lends no buffer, and write
+// nothing anywhere.
+TEST_F(ControlFixture, AnUnknownBufferTokenFailsEitherBufferOperation) {
+    LentBuffer buffer;
+    std::int32_t former = 0;
+    {
+        LentBuffer gone;
+        former = gone.token.value();
+    }
+    const std::vector<char> before = buffer.bytes;
+    const std::int32_t lent = buffer.token.value();
+    for (const std::int32_t token : {lent - 1, former, 0, 1, -1, INT32_MAX}) {
+        for (const bool version : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << token << (version ? " GetVersion" : " Description"));
+            const auto r =
+                version ? call(dispid::GetVersion, {Variant::i4(token), Variant::i2(0)})
+                        : call(dispid::GetErrorDescription, {Variant::i2(0), Variant::i4(token)});
+            EXPECT_EQ(r.hr, ole::DISP_E_EXCEPTION);
+            EXPECT_TRUE(ole::failed(r.excep.scode));
+            EXPECT_EQ(QString::fromStdU16String(r.excep.description),
+                      board::describe(board::ResultCode::InvalidBuffer));
+            EXPECT_TRUE(r.value.isEmpty());
+            EXPECT_EQ(buffer.bytes, before);
+        }
+    }
 }
 
 TEST_F(ControlFixture, EveryCodeTheControlAnswersHasItsOwnDescription) {
@@ -219,16 +248,6 @@ TEST_F(ControlFixture, EveryCodeTheControlAnswersHasItsOwnDescription) {
         call(dispid::GetErrorDescription, {Variant::i2(c), Variant::i4(buffer.token.value())});
         EXPECT_EQ(buffer.text(), "Código de erro desconhecido: " + std::to_string(c));
     }
-}
-
-TEST_F(ControlFixture, GetErrorDescriptionFailsForAnUnknownToken) {
-    LentBuffer buffer;
-    const auto before = buffer.bytes;
-    const auto r =
-        call(dispid::GetErrorDescription, {Variant::i2(0), Variant::i4(buffer.token.value() + 1)});
-    EXPECT_EQ(r.hr, ole::DISP_E_EXCEPTION);
-    EXPECT_FALSE(r.excep.description.empty());
-    EXPECT_EQ(buffer.bytes, before);
 }
 
 TEST_F(ControlFixture, AStartErrorIsDescribedWithFileLineAndFault) {

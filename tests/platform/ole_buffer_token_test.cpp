@@ -1,8 +1,12 @@
 #include "platform/ole/buffer_token.h"
 
 #include <array>
+#include <climits>
 #include <gtest/gtest.h>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +32,32 @@ TEST(BufferToken, TokensLentTogetherAreDistinct) {
     EXPECT_NE(ta.value(), tb.value());
     EXPECT_EQ(ole::resolveBuffer(ta.value()).data(), a.data());
     EXPECT_EQ(ole::resolveBuffer(tb.value()).size(), b.size());
+}
+
+// Tokens are drawn, not counted: with many buffers lent at once, no integer a caller could
+// make up from one of them, nor a small or negative one, reaches any buffer.
+TEST(BufferToken, NoMadeUpIntegerResolves) {
+    std::vector<std::array<char, 4>> buffers(1000);
+    std::vector<std::unique_ptr<ole::BufferToken>> tokens;
+    std::set<std::int32_t> values;
+    for (auto& b : buffers) {
+        tokens.push_back(std::make_unique<ole::BufferToken>(std::span<char>(b)));
+        values.insert(tokens.back()->value());
+    }
+    ASSERT_EQ(values.size(), buffers.size());
+    for (const std::int32_t v : values) {
+        EXPECT_GE(v, ole::BufferToken::kFirstToken);
+        for (const std::int64_t near :
+             {std::int64_t(v) - 1, std::int64_t(v) + 1, std::int64_t(v) * 2, -std::int64_t(v)}) {
+            if (near > INT32_MAX || values.contains(static_cast<std::int32_t>(near)))
+                continue;
+            EXPECT_TRUE(ole::resolveBuffer(static_cast<std::int32_t>(near)).empty()) << near;
+        }
+    }
+    for (std::int32_t small = -1000; small < ole::BufferToken::kFirstToken; ++small)
+        ASSERT_TRUE(ole::resolveBuffer(small).empty()) << small;
+    // Spread over the range, not bunched as a counter would leave them.
+    EXPECT_GT(*values.rbegin() - *values.begin(), INT32_MAX / 2);
 }
 
 TEST(BufferToken, AWriterOf300BytesWrites256WithTheTerminator) {
