@@ -1,6 +1,7 @@
 #include "platform/vcl/message_box.h"
 #include "quirofone_fixture.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <sstream>
 
@@ -108,31 +109,120 @@ TEST_F(QuirofoneEvents, IdsOutsideTheTableAreIgnored) {
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// Tquirofone with one change to its record: the click's id in OnRingDetected's entry, so that a
+// click looked up in the table would reach the ring handler instead of the host's own.
+class ClickInTheTable : public Tquirofone {
+public:
+    explicit ClickInTheTable(QWidget* parent)
+        : Tquirofone(parent)
+        , own_(controlDataRecord())
+        , record_(*own_)
+        , ids_(record_.eventDispIds, record_.eventDispIds + record_.eventCount) {
+        const auto ring = std::find(ids_.begin(), ids_.end(), eventid::OnRingDetected);
+        *ring = vcl::stdevent::Click;
+        record_.eventDispIds = ids_.data();
+        setControlDataRecord(&record_);
+    }
+    ~ClickInTheTable() override { setControlDataRecord(const_cast<vcl::TControlData*>(own_)); }
+
+private:
+    const vcl::TControlData* own_;
+    vcl::TControlData record_;
+    std::vector<ole::DispId> ids_;
+};
+
+// The standard events go to the host's notifications without a look at the table, even where
+// the table has their id.
 TEST_F(QuirofoneEvents, AClickIsNotLookedUpInTheTable) {
-    assignAll();
+    vcl::ScopedRecordingPresenter boxes;
+    qfon.reset();
+    ClickInTheTable host(&panel);
+    host.HandleNeeded();
     int clicks = 0;
-    qfon->OnClick = [&](QObject*) {
+    int rings = 0;
+    host.OnClick = [&](QObject* sender) {
+        EXPECT_EQ(sender, &host);
         ++clicks;
     };
-    const auto deliveries = control().fire(-600, {});
-    EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(seen.empty());
-    ASSERT_EQ(deliveries.size(), 1u);
-    EXPECT_EQ(deliveries[0].status, ole::S_OK);
-}
-
-TEST_F(QuirofoneEvents, AnEventWithoutAHandlerIsDropped) {
-    vcl::ScopedRecordingPresenter boxes;
-    int rings = 0;
-    qfon->OnRingDetected = [&](Tquirofone*, std::int16_t) {
+    host.OnRingDetected = [&](Tquirofone*, std::int16_t) {
         ++rings;
     };
+
+    const auto deliveries = control().fire(vcl::stdevent::Click, {Variant::i2(1)});
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].status, ole::S_OK);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(rings, 0);
+    // The ring's own id is no longer in this table: not found, so dropped.
+    control().fire(eventid::OnRingDetected, {Variant::i2(1)});
+    EXPECT_EQ(rings, 0);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(QuirofoneEvents, EachStandardEventReachesItsOwnNotificationAndNoSlot) {
+    assignAll();
+    std::vector<std::string> notified;
+    qfon->OnClick = [&](QObject*) {
+        notified.push_back("click");
+    };
+    qfon->OnDblClick = [&](QObject*) {
+        notified.push_back("dblclick");
+    };
+    const auto key = [&notified](const char* name) {
+        return [&notified, name](QObject*, std::int16_t k, std::int16_t shift) {
+            notified.push_back(std::string(name) + " " + std::to_string(k) + " " +
+                               std::to_string(shift));
+        };
+    };
+    qfon->OnKeyDown = key("keydown");
+    qfon->OnKeyUp = key("keyup");
+    qfon->OnKeyPress = [&](QObject*, std::int16_t k) {
+        notified.push_back("keypress " + std::to_string(k));
+    };
+    const auto mouse = [&notified](const char* name) {
+        return [&notified, name](QObject*, std::int16_t b, std::int16_t shift, std::int32_t x,
+                                 std::int32_t y) {
+            notified.push_back(std::string(name) + " " + std::to_string(b) + " " +
+                               std::to_string(shift) + " " + std::to_string(x) + " " +
+                               std::to_string(y));
+        };
+    };
+    qfon->OnMouseDown = mouse("mousedown");
+    qfon->OnMouseMove = mouse("mousemove");
+    qfon->OnMouseUp = mouse("mouseup");
+
+    using namespace vcl::stdevent;
+    control().fire(Click, {});
+    control().fire(DblClick, {});
+    control().fire(KeyDown, {Variant::i2(13), Variant::i2(1)});
+    control().fire(KeyPress, {Variant::i2(65)});
+    control().fire(KeyUp, {Variant::i2(13), Variant::i2(0)});
+    control().fire(MouseDown, {Variant::i2(1), Variant::i2(0), Variant::i4(10), Variant::i4(20)});
+    control().fire(MouseMove, {Variant::i2(0), Variant::i2(2), Variant::i4(11), Variant::i4(21)});
+    control().fire(MouseUp, {Variant::i2(1), Variant::i2(0), Variant::i4(12), Variant::i4(22)});
+    EXPECT_THAT(notified,
+                ElementsAre("click", "dblclick", "keydown 13 1", "keypress 65", "keyup 13 0",
+                            "mousedown 1 0 10 20", "mousemove 0 2 11 21", "mouseup 1 0 12 22"));
+    EXPECT_TRUE(seen.empty());
+}
+
+// Without its handler the digit event is found and dropped: it reaches no other slot. With a
+// handler it is the digit's own slot that gets it.
+TEST_F(QuirofoneEvents, AnEventWithoutAHandlerIsDropped) {
+    vcl::ScopedRecordingPresenter boxes;
+    assignAll();
+    qfon->OnDigitDetected = nullptr;
     const auto deliveries =
         control().fire(eventid::OnDigitDetected, {Variant::i2(1), Variant::i2(5)});
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].status, ole::S_OK);
-    EXPECT_EQ(rings, 0);
+    EXPECT_THAT(seen, ElementsAre());
     EXPECT_TRUE(boxes.boxes().empty());
+
+    assignAll();
+    control().fire(eventid::OnDigitDetected, {Variant::i2(1), Variant::i2(5)});
+    EXPECT_THAT(seen, ElementsAre("OnDigitDetected i1 i5"));
 }
 
 TEST_F(QuirofoneEvents, AFailingHandlerShowsTheErrorBoxAndLaterEventsStillArrive) {

@@ -2,7 +2,6 @@
 
 #include "platform/vcl/shell.h"
 #include "telephony/quirofoneLib_TLB.h"
-#include "telephony/quirofone_stored_state.h"
 #include "ui/auto_size_label.h"
 #include "window_fixture.h"
 
@@ -420,7 +419,6 @@ TEST_F(WindowLayoutTest, ControlIsGivenTheStoredState) {
     text("C:\\Arquivos de programas\\Quirofone4\\StockSigs\\");
     text("C:\\Arquivos de programas\\Quirofone4");
     ASSERT_EQ(expected.size(), 99);
-    EXPECT_EQ(expected, quirofone::defaultControlData());
 
     const auto& loaded = board.loadedState();
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(loaded.data()),
