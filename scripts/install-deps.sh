@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6widgets6 libgl-dev libxkbcommon-dev
   libsndfile1-dev libsamplerate0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -174,7 +174,10 @@ void Grid::fskLevelAndNoise() {
     static constexpr double kFloor[] = {-50, -55};
     const std::pair<FskModem, bool> kinds[] = {
         {FskModem::Bell202, true}, {FskModem::Bell202, false}, {FskModem::V23, true}};
-    for (const auto& [m, mdmf] : kinds) {
+    for (const auto& kind : kinds) {
+        // Named apart: clang 14 cannot capture a structured binding.
+        const FskModem m = kind.first;
+        const bool mdmf = kind.second;
         add(family(std::string("FSK levels −5…−45 dBm0, ") + modemName(m, mdmf), fskListen(m, mdmf),
                    Expect::Caller, 27, [m, mdmf](const CaseContext& c) {
                        Rng r(c.seed);
@@ -229,7 +232,10 @@ void Grid::fskContent() {
                }));
     const std::pair<FskModem, bool> waiting[] = {
         {FskModem::Bell202, true}, {FskModem::Bell202, false}, {FskModem::V23, true}};
-    for (const auto& [m, mdmf] : waiting) {
+    for (const auto& kind : waiting) {
+        // Named apart: clang 14 cannot capture a structured binding.
+        const FskModem m = kind.first;
+        const bool mdmf = kind.second;
         add(family(std::string("Message waiting (") + (mdmf ? "MDMF 0x82" : "SDMF 0x06") + "), " +
                        modemName(m, mdmf),
                    fskListen(m, mdmf), Expect::MessageWaiting, 10, [m, mdmf](const CaseContext& c) {
@@ -252,7 +258,10 @@ void Grid::fskContent() {
                    return Signal{padded(x), sent, "number " + sent.number};
                }));
     // A line hit: one bit of the body flipped after the checksum was made.
-    for (const auto& [m, mdmf] : waiting) {
+    for (const auto& kind : waiting) {
+        // Named apart: clang 14 cannot capture a structured binding.
+        const FskModem m = kind.first;
+        const bool mdmf = kind.second;
         add(family(std::string("Bad checksum (must be silent), ") + modemName(m, mdmf),
                    fskListen(m, mdmf), Expect::Silence, 10, [m, mdmf](const CaseContext& c) {
                        Rng r(c.seed);

@@ -12,9 +12,7 @@
 
 namespace quirofone::dsp {
 
-namespace {
-
-std::string toneDigits(std::string_view number, const CallerIdSignalOptions& o) {
+std::string toneCallerIdSymbols(std::string_view number, const CallerIdSignalOptions& o) {
     const std::string n(number);
     const bool priv = o.numberAbsence == AbsenceReason::Private;
     const std::string bCode = priv ? "B10C" : "B00C";
@@ -42,8 +40,6 @@ std::string toneDigits(std::string_view number, const CallerIdSignalOptions& o) 
     }
     return {};
 }
-
-} // namespace
 
 struct CallerIdSignal::Impl {
     std::size_t lead = 0, tail = 0; // samples left of each
@@ -88,7 +84,7 @@ void CallerIdSignal::start(std::string_view number, std::string_view name, Signa
         t.offSamples = static_cast<int>(samplesFromMs(o.gapMs));
         d.digits->setOptions(t);
         // Characters that are not symbols are left out rather than failing the whole signal.
-        for (char c : toneDigits(number, o))
+        for (char c : toneCallerIdSymbols(number, o))
             d.digits->queue(std::string_view(&c, 1));
     } else {
         CallerId id;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +67,10 @@ struct CallerIdSignalOptions {
     int leadMs = 0;
     int tailMs = 0;
 };
+
+// The DTMF or MF symbols a tone-form caller ID is sent as: `number` framed in options.form, or
+// when it is empty the form's code for options.numberAbsence.
+std::string toneCallerIdSymbols(std::string_view number, const CallerIdSignalOptions& options);
 
 // Streams one caller-ID signal.
 class CallerIdSignal {

@@ -10,7 +10,10 @@ using quirofone_testing::QuirofoneTest;
 TEST_F(QuirofoneTest, DriverEnabledIsTrueForAnyNonZeroBoolean) {
     const std::vector<std::pair<std::int16_t, bool>> cases{
         {-1, true}, {1, true}, {2, true}, {0, false}};
-    for (const auto& [raw, enabled] : cases) {
+    for (const auto& c : cases) {
+        // Named apart: clang 14 cannot capture a structured binding.
+        const std::int16_t raw = c.first;
+        const bool enabled = c.second;
         answer([raw](const testing_support::InvokeRecord&, Variant& result, ole::ExcepInfo&) {
             result = Variant::rawBool(raw);
             return ole::S_OK;
