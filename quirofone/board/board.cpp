@@ -1,30 +1,10 @@
 #include "quirofone/board/board.h"
 
-#include "quirofone/board/idle_line.h"
-#include "quirofone/board/recording_source.h"
-#include "quirofone/board/simulated_exchange.h"
-
 #include "quirofone/dsp/sample_rate.h"
 
 #include <algorithm>
 
 namespace quirofone::board {
-
-namespace {
-
-std::unique_ptr<LineSource> makeSource(const PortConfig& config) {
-    switch (config.source) {
-    case PortConfig::Source::Exchange:
-        return std::make_unique<SimulatedExchange>(config.exchange);
-    case PortConfig::Source::Recording:
-        return std::make_unique<RecordingSource>(config.recording);
-    case PortConfig::Source::Idle:
-        break;
-    }
-    return std::make_unique<IdleLine>();
-}
-
-} // namespace
 
 std::shared_ptr<Board> Board::create(std::shared_ptr<Clock> clock) {
     return std::shared_ptr<Board>(new Board(std::move(clock)));
@@ -55,7 +35,7 @@ ResultCode Board::start() {
     std::vector<std::unique_ptr<Port>> ports;
     for (std::size_t i = 0; i < config->ports.size(); ++i) {
         const auto& portConfig = config->ports[i];
-        auto source = makeSource(portConfig);
+        auto source = portConfig.source->make(StartContext{clock_});
         if (const auto wrong = source->open()) {
             const QString file =
                 config->file.isEmpty() ? QStringLiteral("configuração embutida") : config->file;

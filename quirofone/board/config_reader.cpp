@@ -1,6 +1,8 @@
 #include "quirofone/board/config_reader.h"
 
 #include "quirofone/board/ini_document.h"
+#include "quirofone/board/line_source_types.h"
+#include "quirofone/board/source_keys.h"
 
 #include "quirofone/audio/regular_file.h"
 
@@ -13,122 +15,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
-#include <functional>
-#include <map>
 
 namespace quirofone::board {
 
 namespace {
-
-using Error = std::optional<QString>;
-
-std::optional<long long> toInteger(const QString& text, long long min, long long max) {
-    bool ok = false;
-    const long long v = text.toLongLong(&ok, 10);
-    if (!ok || v < min || v > max)
-        return std::nullopt;
-    return v;
-}
-
-std::optional<double> toNumber(const QString& text, double min, double max) {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < min || v > max)
-        return std::nullopt;
-    return v;
-}
-
-QString integerExpected(long long min, long long max) {
-    return QStringLiteral("esperado um inteiro de %1 a %2").arg(min).arg(max);
-}
-
-QString numberExpected(double min, double max) {
-    return QStringLiteral("esperado um número de %1 a %2").arg(min).arg(max);
-}
-
-// Each key of a section: how to take its value into the configuration.
-using Apply = std::function<Error(const QString& value, int line)>;
-
-Apply integer(int& target, int min, int max) {
-    return [&target, min, max](const QString& v, int) -> Error {
-        const auto n = toInteger(v, min, max);
-        if (!n)
-            return integerExpected(min, max);
-        target = static_cast<int>(*n);
-        return std::nullopt;
-    };
-}
-
-Apply number(double& target, double min, double max) {
-    return [&target, min, max](const QString& v, int) -> Error {
-        const auto n = toNumber(v, min, max);
-        if (!n)
-            return numberExpected(min, max);
-        target = *n;
-        return std::nullopt;
-    };
-}
-
-Apply timing(CallerIdTiming& target) {
-    return [&target](const QString& v, int) -> Error {
-        if (v == u"before_ring")
-            target = CallerIdTiming::BeforeFirstRing;
-        else if (v == u"after_first_ring")
-            target = CallerIdTiming::AfterFirstRing;
-        else
-            return QStringLiteral("esperado before_ring ou after_first_ring");
-        return std::nullopt;
-    };
-}
-
-Apply signallings(std::vector<dsp::SignalKind>& target) {
-    return [&target](const QString& v, int) -> Error {
-        using dsp::MessageFormat;
-        using dsp::Signalling;
-        static const std::map<QString, dsp::SignalKind> names{
-            {"dtmf", {Signalling::Dtmf}},
-            {"mf", {Signalling::Mf}},
-            {"bell202", {Signalling::Bell202, MessageFormat::Mdmf}},
-            {"bell202_sdmf", {Signalling::Bell202, MessageFormat::Sdmf}},
-            {"v23", {Signalling::V23, MessageFormat::Mdmf}},
-        };
-        std::vector<dsp::SignalKind> list;
-        for (const QString& item : IniDocument::listItems(v)) {
-            const auto it = names.find(item);
-            if (it == names.end())
-                return QStringLiteral("sinalização desconhecida '%1' (esperado dtmf, mf, "
-                                      "bell202, bell202_sdmf ou v23)")
-                    .arg(item);
-            list.push_back(it->second);
-        }
-        target = std::move(list);
-        return std::nullopt;
-    };
-}
-
-Error parseCaller(const QString& value, Caller& caller) {
-    const auto blank = value.indexOf(u' ');
-    const QString number = blank < 0 ? value : value.left(blank);
-    const QString name = blank < 0 ? QString() : value.mid(blank + 1).trimmed();
-    if (number != u"-") {
-        if (number.isEmpty() || number.size() > 20)
-            return QStringLiteral("número do chamador com 1 a 20 dígitos ou '-' esperado");
-        for (QChar c : number)
-            if (c < u'0' || c > u'9')
-                return QStringLiteral("número do chamador '%1' tem algo além de dígitos")
-                    .arg(number);
-    }
-    if (name.size() > 50)
-        return QStringLiteral("nome do chamador com mais de 50 caracteres");
-    for (QChar c : name)
-        if (c.unicode() > 0xFF || c.unicode() < 0x20)
-            return QStringLiteral("o nome '%1' tem caracteres que a linha não transmite").arg(name);
-    caller.number = number == u"-" ? QString() : number;
-    caller.name = name;
-    return std::nullopt;
-}
 
 QString systemError(int errnoValue) {
     return QString::fromLocal8Bit(std::strerror(errnoValue));
@@ -217,6 +108,28 @@ std::optional<QByteArray> readText(const QString& file, ConfigError& error, bool
     return text;
 }
 
+std::optional<QString> parseCaller(const QString& value, Caller& caller) {
+    const auto blank = value.indexOf(u' ');
+    const QString number = blank < 0 ? value : value.left(blank);
+    const QString name = blank < 0 ? QString() : value.mid(blank + 1).trimmed();
+    if (number != u"-") {
+        if (number.isEmpty() || number.size() > 20)
+            return QStringLiteral("número do chamador com 1 a 20 dígitos ou '-' esperado");
+        for (QChar c : number)
+            if (c < u'0' || c > u'9')
+                return QStringLiteral("número do chamador '%1' tem algo além de dígitos")
+                    .arg(number);
+    }
+    if (name.size() > 50)
+        return QStringLiteral("nome do chamador com mais de 50 caracteres");
+    for (QChar c : name)
+        if (c.unicode() > 0xFF || c.unicode() < 0x20)
+            return QStringLiteral("o nome '%1' tem caracteres que a linha não transmite").arg(name);
+    caller.number = number == u"-" ? QString() : number;
+    caller.name = name;
+    return std::nullopt;
+}
+
 class Reader {
 public:
     Reader(QString folder, QString file)
@@ -226,158 +139,83 @@ public:
     std::optional<BoardConfig> read(const QByteArray& text, ConfigError& error);
 
 private:
-    Error fail(int line, QString what) {
+    bool fail(int line, QString what) {
         error_ = ConfigError{file_, line, std::move(what)};
-        return error_.what;
+        return false;
     }
-    Error applyEntries(const IniDocument::Section& s, const std::map<QString, Apply>& keys,
-                       const QString& context);
-    Error readBoard(const IniDocument& doc, BoardConfig& config);
-    Error readCallers(const IniDocument& doc, std::vector<Caller>& callers);
-    Error readPort(const IniDocument::Section& s, int port, PortConfig& config);
+    bool readBoard(const IniDocument& doc, BoardConfig& config);
+    bool readCallers(const IniDocument& doc, std::vector<Caller>& callers);
+    bool readPort(const IniDocument::Section* s, const SectionContext& context, PortConfig& config);
 
     QString folder_;
     QString file_;
     ConfigError error_;
 };
 
-Error Reader::applyEntries(const IniDocument::Section& s, const std::map<QString, Apply>& keys,
-                           const QString& context) {
-    for (const auto& e : s.entries) {
-        const auto it = keys.find(e.key);
-        if (it == keys.end())
-            return fail(e.line, QStringLiteral("chave '%1' desconhecida %2").arg(e.key, context));
-        const QString& v = e.value;
-        // Only the signalling is a list.
-        if (v.contains(u',') && e.key != u"signalling")
-            return fail(e.line, QStringLiteral("vírgula no valor de '%1'").arg(e.key));
-        if (const Error wrong = it->second(v, e.line))
-            return fail(e.line,
-                        QStringLiteral("valor '%1' inválido para '%2': %3").arg(v, e.key, *wrong));
-    }
-    return std::nullopt;
-}
-
-Error Reader::readBoard(const IniDocument& doc, BoardConfig& config) {
+struct BoardSettings {
     int ports = 4;
-    if (const auto* s = doc.find(QStringLiteral("board")))
-        if (auto e = applyEntries(*s, {{"ports", integer(ports, 1, ConfigReader::kMaxPorts)}},
-                                  QStringLiteral("na seção [board]")))
-            return e;
-    config.ports.resize(static_cast<std::size_t>(ports));
-    return std::nullopt;
+};
+
+const std::vector<Key<BoardSettings>>& boardKeys() {
+    static const std::vector<Key<BoardSettings>> keys{
+        keys::integer<BoardSettings>("ports", &BoardSettings::ports, 1, ConfigReader::kMaxPorts,
+                                     "the board's ports"),
+    };
+    return keys;
 }
 
-Error Reader::readCallers(const IniDocument& doc, std::vector<Caller>& callers) {
+bool Reader::readBoard(const IniDocument& doc, BoardConfig& config) {
+    BoardSettings board;
+    if (const auto* s = doc.find(QStringLiteral("board"))) {
+        SectionFault fault;
+        if (!readKeys(boardKeys(), *s, board, SectionContext{folder_, 0, {}}, fault,
+                      QStringLiteral("na seção [board]")))
+            return fail(fault.line, fault.what);
+    }
+    config.ports.resize(static_cast<std::size_t>(board.ports));
+    return true;
+}
+
+bool Reader::readCallers(const IniDocument& doc, std::vector<Caller>& callers) {
     const auto* s = doc.find(QStringLiteral("callers"));
     if (!s)
-        return std::nullopt;
+        return true;
     callers.clear();
     for (const auto& e : s->entries) {
         Caller caller;
         const QString& v = e.value;
         if (v.contains(u','))
             return fail(e.line, QStringLiteral("vírgula no chamador '%1'").arg(e.key));
-        if (const Error wrong = parseCaller(v, caller))
+        if (const auto wrong = parseCaller(v, caller))
             return fail(e.line, *wrong);
         callers.push_back(std::move(caller));
     }
     if (callers.empty())
         return fail(s->line, QStringLiteral("a seção [callers] não tem nenhum chamador"));
-    return std::nullopt;
+    return true;
 }
 
-Error Reader::readPort(const IniDocument::Section& s, int port, PortConfig& config) {
-    const QString context = QStringLiteral("na seção [%1]").arg(s.name);
-    QString sourceName = QStringLiteral("exchange");
-    int sourceLine = s.line;
-    if (const auto* e = s.find(QStringLiteral("source"))) {
-        sourceName = e->value;
-        sourceLine = e->line;
+QString sourceNames() {
+    QStringList names;
+    for (const SourceType* type : lineSourceTypes())
+        names << type->name();
+    return keys::alternatives(names);
+}
+
+bool Reader::readPort(const IniDocument::Section* s, const SectionContext& context,
+                      PortConfig& config) {
+    const SourceType* type = &defaultSourceType();
+    if (const auto* e = s ? s->find(QStringLiteral("source")) : nullptr) {
+        type = findSourceType(e->value);
+        if (!type)
+            return fail(e->line, QStringLiteral("fonte '%1' desconhecida (esperado %2)")
+                                     .arg(e->value, sourceNames()));
     }
-    std::map<QString, Apply> keys{{"source", [](const QString&, int) {
-                                       return Error{};
-                                   }}};
-    if (sourceName == u"exchange") {
-        config.source = PortConfig::Source::Exchange;
-        auto& x = config.exchange;
-        keys.insert({
-            {"signalling", signallings(x.signallings)},
-            {"interval_min", number(x.intervalMinS, 1, 86400)},
-            {"interval_max", number(x.intervalMaxS, 1, 86400)},
-            {"first_call",
-             [&x](const QString& v, int) -> Error {
-                 const auto n = toNumber(v, 0, 86400);
-                 if (!n)
-                     return numberExpected(0, 86400);
-                 x.firstCallS = *n;
-                 return std::nullopt;
-             }},
-            {"seed",
-             [&x](const QString& v, int) -> Error {
-                 bool ok = false;
-                 const qulonglong n = v.toULongLong(&ok, 10);
-                 if (!ok)
-                     return QStringLiteral("esperado um inteiro não negativo");
-                 x.seed = n;
-                 return std::nullopt;
-             }},
-            {"noise", number(x.noiseDbm0, -120, -10)},
-            {"level", number(x.levelDbm0, -50, 0)},
-            {"twist", number(x.twistDb, -20, 20)},
-            {"rings", integer(x.rings, 1, 50)},
-            {"ring_on", integer(x.ringOnMs, 100, 10000)},
-            {"ring_off", integer(x.ringOffMs, 100, 20000)},
-            {"talk", number(x.talkS, 1, 86400)},
-            {"tone_cid", timing(x.toneTiming)},
-            {"fsk_cid", timing(x.fskTiming)},
-        });
-    } else if (sourceName == u"recording") {
-        config.source = PortConfig::Source::Recording;
-        auto& r = config.recording;
-        keys.insert({
-            {"file",
-             [this, &r](const QString& v, int line) -> Error {
-                 if (v.isEmpty())
-                     return QStringLiteral("nome de arquivo vazio");
-                 r.file = QDir(folder_).absoluteFilePath(v);
-                 r.fileLine = line;
-                 return std::nullopt;
-             }},
-            {"loop",
-             [&r](const QString& v, int) -> Error {
-                 if (v == u"true" || v == u"1" || v == u"yes")
-                     r.loop = true;
-                 else if (v == u"false" || v == u"0" || v == u"no")
-                     r.loop = false;
-                 else
-                     return QStringLiteral("esperado true ou false");
-                 return std::nullopt;
-             }},
-            {"rings", integer(r.rings, 0, 1000)},
-            {"ring_start", number(r.ringStartS, 0, 86400)},
-            {"ring_on", integer(r.ringOnMs, 100, 10000)},
-            {"ring_off", integer(r.ringOffMs, 100, 20000)},
-        });
-    } else if (sourceName == u"idle") {
-        config.source = PortConfig::Source::Idle;
-    } else {
-        return fail(sourceLine,
-                    QStringLiteral("fonte '%1' desconhecida (esperado exchange, recording ou idle)")
-                        .arg(sourceName));
-    }
-    config.exchange.seed = static_cast<std::uint64_t>(port);
-    if (auto e =
-            applyEntries(s, keys, QStringLiteral("%1 para a fonte '%2'").arg(context, sourceName)))
-        return e;
-    if (config.source == PortConfig::Source::Exchange &&
-        config.exchange.intervalMinS > config.exchange.intervalMaxS) {
-        const auto* e = s.find(QStringLiteral("interval_max"));
-        return fail(e ? e->line : s.line, QStringLiteral("interval_max é menor que interval_min"));
-    }
-    if (config.source == PortConfig::Source::Recording && config.recording.file.isEmpty())
-        return fail(s.line, QStringLiteral("a fonte 'recording' precisa da chave 'file'"));
-    return std::nullopt;
+    SectionFault fault;
+    config.source = type->read(s, context, fault);
+    if (!config.source)
+        return fail(fault.line, fault.what);
+    return true;
 }
 
 std::optional<BoardConfig> Reader::read(const QByteArray& text, ConfigError& error) {
@@ -387,27 +225,25 @@ std::optional<BoardConfig> Reader::read(const QByteArray& text, ConfigError& err
         error = ConfigError{file_, syntax.line, syntax.what};
         return std::nullopt;
     }
-
-    BoardConfig config;
-    config.file = file_;
     auto bail = [&]() -> std::optional<BoardConfig> {
         error = error_;
         return std::nullopt;
     };
-    if (readBoard(*doc, config))
+
+    BoardConfig config;
+    config.file = file_;
+    if (!readBoard(*doc, config))
         return bail();
-    std::vector<Caller> callers = builtInCallers();
-    if (readCallers(*doc, callers))
+    SectionContext context{folder_, 0, builtInCallers()};
+    if (!readCallers(*doc, context.callers))
         return bail();
-    for (auto& port : config.ports)
-        port.exchange.callers = callers;
 
     for (const auto& s : doc->sections()) {
         if (s.name == u"board" || s.name == u"callers")
             continue;
         // Only the plain spelling names a port: [port01] beside [port1] would be read as one.
         const bool isPort = s.name.startsWith(u"port");
-        auto n = isPort ? toInteger(s.name.mid(4), 1, ConfigReader::kMaxPorts) : std::nullopt;
+        auto n = isPort ? keys::toInteger(s.name.mid(4), 1, ConfigReader::kMaxPorts) : std::nullopt;
         if (n && s.name != QStringLiteral("port%1").arg(*n))
             n.reset();
         if (!n) {
@@ -423,13 +259,16 @@ std::optional<BoardConfig> Reader::read(const QByteArray& text, ConfigError& err
                              .arg(config.ports.size()));
             return bail();
         }
-        if (readPort(s, static_cast<int>(*n), config.ports[static_cast<std::size_t>(*n - 1)]))
+        context.port = static_cast<int>(*n);
+        if (!readPort(&s, context, config.ports[static_cast<std::size_t>(*n - 1)]))
             return bail();
     }
-    // Ports without a section of their own still get a sequence of calls of their own.
-    for (std::size_t i = 0; i < config.ports.size(); ++i)
-        if (!doc->find(QStringLiteral("port%1").arg(i + 1)))
-            config.ports[i].exchange.seed = i + 1;
+    // Ports without a section have the default source, each with a sequence of calls of its own.
+    for (std::size_t i = 0; i < config.ports.size(); ++i) {
+        context.port = static_cast<int>(i + 1);
+        if (!config.ports[i].source && !readPort(nullptr, context, config.ports[i]))
+            return bail();
+    }
     return config;
 }
 
@@ -440,6 +279,84 @@ QString ConfigError::describe(bool nameOnly) const {
     if (line <= 0)
         return QStringLiteral("%1: %2").arg(where, what);
     return QStringLiteral("%1, linha %2: %3").arg(where).arg(line).arg(what);
+}
+
+namespace {
+
+constexpr int kReferenceWidth = 95;  // a comment line's text after "//   "
+constexpr qsizetype kKeyColumn = 30; // where "; " starts after a key
+
+// `text` in lines of kReferenceWidth, the first after `first`, the others after `indent` blanks.
+QStringList wrapped(const QString& first, const QString& text, qsizetype indent) {
+    QStringList lines;
+    QString line = first;
+    bool bare = true; // no word on this line yet
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!bare && line.size() + 1 + word.size() > kReferenceWidth) {
+            lines << line;
+            line = QString(indent, u' ');
+            bare = true;
+        }
+        if (!bare)
+            line += u' ';
+        line += word;
+        bare = false;
+    }
+    lines << line;
+    return lines;
+}
+
+QStringList keyLines(const QString& assignment, const QString& comment) {
+    const QString first = assignment.size() < kKeyColumn
+                              ? assignment.leftJustified(kKeyColumn, u' ') + QStringLiteral("; ")
+                              : assignment + QStringLiteral(" ; ");
+    return wrapped(first, comment, kKeyColumn + 2);
+}
+
+QStringList keyLines(const KeyDoc& key) {
+    const bool bare = key.required || key.defaultInWords;
+    QString comment = key.values + QStringLiteral(": ") + key.description;
+    if (key.required)
+        comment = QStringLiteral("required; ") + comment;
+    else if (key.defaultInWords)
+        comment += QStringLiteral("; when left out, ") + key.shownDefault;
+    return keyLines(key.name + u'=' + (bare ? QString() : key.shownDefault), comment);
+}
+
+} // namespace
+
+QString ConfigReader::reference() {
+    QStringList out;
+    out << QStringLiteral("[board]");
+    for (const auto& key : boardKeys()) {
+        KeyDoc doc = key.doc;
+        doc.shownDefault = key.shown(BoardSettings{});
+        out << keyLines(doc);
+    }
+    out << QString()
+        << keyLines(QStringLiteral("[callers]"),
+                    QStringLiteral("the exchange's callers; the built-in list when "
+                                   "absent"))
+        << keyLines(QStringLiteral("1=11987654321 José da Silva"),
+                    QStringLiteral("number, a blank, the name (may be left out)"))
+        << keyLines(QStringLiteral("2=- Maria"), QStringLiteral("\"-\": the number is withheld"));
+    QStringList names;
+    for (const SourceType* type : lineSourceTypes())
+        names << type->name();
+    out << QString()
+        << keyLines(QStringLiteral("[port1] to [port%1]").arg(kMaxPorts),
+                    QStringLiteral("a port's line; a port without a section has source=%1")
+                        .arg(defaultSourceType().name()))
+        << keyLines(QStringLiteral("source=%1").arg(defaultSourceType().name()),
+                    names.join(QStringLiteral(" | ")) +
+                        QStringLiteral(": what is on the line; then the keys of that source"));
+    for (const SourceType* type : lineSourceTypes()) {
+        out << QString()
+            << wrapped(QStringLiteral("source=%1: ").arg(type->name()), type->description(), 0);
+        for (const auto& key : type->keys())
+            out << keyLines(key);
+    }
+    return out.join(u'\n') + u'\n';
 }
 
 QString ConfigReader::configFolder(const QString& configPath) {

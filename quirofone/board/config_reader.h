@@ -20,38 +20,56 @@ struct ConfigError {
 
 // The board's configuration file, quirofone.ini, in the board's configuration folder.
 //
+// The key reference, rendered by reference() from the declarations of the board's keys and of
+// every kind of source (config_reference_test holds this copy to it):
+//
 //   [board]
-//   ports=4                      ; 1 to 64
+//   ports=4                       ; 1 to 64: the board's ports
 //
-//   [callers]                    ; the exchange's callers; the built-in list when absent
-//   1=11987654321 José da Silva  ; number, a blank, the name (may be left out)
-//   2=- Maria                    ; "-": the number is withheld
+//   [callers]                     ; the exchange's callers; the built-in list when absent
+//   1=11987654321 José da Silva   ; number, a blank, the name (may be left out)
+//   2=- Maria                     ; "-": the number is withheld
 //
-//   [port1]                      ; ports without a section get a simulated exchange
-//   source=exchange              ; exchange | recording | idle
-//   signalling=dtmf,mf,bell202,v23 ; taken in turn; also bell202_sdmf
-//   interval_min=20              ; seconds from call start to call start, drawn uniformly
-//   interval_max=40
-//   first_call=5                 ; seconds to the first call (else drawn as above)
-//   seed=1                       ; the calls' sequence (default: the port number)
-//   noise=-50                    ; dBm0
-//   level=-10                    ; caller-ID level, dBm0
-//   twist=0                      ; tone caller ID: high tone minus low tone, dB
-//   rings=5                      ; an unanswered call stops after these
-//   ring_on=1000                 ; ring cadence, ms
-//   ring_off=4000
-//   talk=60                      ; seconds until an answered caller hangs up
-//   tone_cid=before_ring         ; before_ring | after_first_ring
-//   fsk_cid=after_first_ring
+//   [port1] to [port64]           ; a port's line; a port without a section has source=exchange
+//   source=exchange               ; exchange | recording | idle: what is on the line; then the keys
+//                                   of that source
 //
-//   [port2]
-//   source=recording
-//   file=chamada.wav             ; relative to the configuration folder
-//   loop=true
-//   rings=2                      ; rings in each pass (default none)
-//   ring_start=1.5               ; seconds into the pass
-//   ring_on=1000
-//   ring_off=4000
+//   source=exchange: a simulated exchange: it calls now and then, rings and sends the caller ID as
+//   audio over noise
+//   signalling=dtmf,mf,bell202,v23 ; a list of dtmf | mf | bell202 | bell202_sdmf | v23: taken in
+//                                   turn, one a call
+//   interval_min=20               ; 1 to 86400: seconds from call start to call start, drawn
+//                                   uniformly
+//   interval_max=40               ; 1 to 86400: at least interval_min
+//   first_call=                   ; 0 to 86400: seconds to the first call; when left out, drawn as
+//                                   the intervals are
+//   seed=                         ; 0 to 18446744073709551615: the calls' sequence; when left out,
+//                                   the port number
+//   noise=-50                     ; -120 to -10: the line's noise, dBm0
+//   level=-10                     ; -50 to 0: caller-ID level, dBm0: each tone of a pair, or the
+//                                   FSK carrier
+//   twist=0                       ; -20 to 20: tone caller ID: high tone minus low tone, dB
+//   rings=5                       ; 1 to 50: an unanswered call stops after these
+//   ring_on=1000                  ; 100 to 10000: ring cadence, ms
+//   ring_off=4000                 ; 100 to 20000: pause between rings, ms
+//   talk=60                       ; 1 to 86400: seconds until an answered caller hangs up
+//   tone_cid=before_ring          ; before_ring | after_first_ring: where a DTMF or MF caller ID
+//                                   goes
+//   fsk_cid=after_first_ring      ; before_ring | after_first_ring: where an FSK caller ID goes
+//
+//   source=recording: a sound file played into the port in real time, mixed down to mono and
+//   resampled to 8 kHz as it plays
+//   file=                         ; required; a path: the sound file, relative to the
+//                                   configuration's folder
+//   loop=false                    ; true | false: played again from its start after its end
+//   rings=0                       ; 0 to 1000: rings in each pass
+//   ring_start=0                  ; 0 to 86400: seconds into the pass where the first ring begins
+//   ring_on=1000                  ; 100 to 10000: ring cadence, ms
+//   ring_off=4000                 ; 100 to 20000: pause between rings, ms
+//
+//   source=idle: a line with nothing on it: no calls, no audio
+//
+// End of the key reference.
 //
 // Keys are checked strictly: an unknown section or key, a key that does not belong to the
 // port's source, a repeated one or a value out of range is an error on its line.
@@ -70,6 +88,10 @@ public:
     // but cannot be read is an error, never the default: a link to nowhere, a loop of links, a
     // folder that cannot be entered, a FIFO or device, a file over kMaxFileBytes.
     static std::optional<BoardConfig> read(const QString& folder, ConfigError& error);
+
+    // The key reference above, rendered from the declarations of the board's keys and of every
+    // kind of source.
+    static QString reference();
 };
 
 } // namespace quirofone::board

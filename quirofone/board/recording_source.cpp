@@ -1,5 +1,7 @@
 #include "quirofone/board/recording_source.h"
 
+#include "quirofone/board/source_keys.h"
+
 #include "quirofone/dsp/sample_rate.h"
 
 #include <QFile>
@@ -7,6 +9,27 @@
 #include <algorithm>
 
 namespace quirofone::board {
+
+const SourceType& RecordingSource::type() {
+    using S = RecordingSettings;
+    static const SourceDefinition<S> type({
+        "recording",
+        "a sound file played into the port in real time, mixed down to mono and resampled to "
+        "8 kHz as it plays",
+        {
+            keys::path<S>("file", &S::file, &S::fileLine,
+                          "the sound file, relative to the configuration's folder"),
+            keys::boolean<S>("loop", &S::loop, "played again from its start after its end"),
+            keys::integer<S>("rings", &S::rings, 0, 1000, "rings in each pass"),
+            keys::number<S>("ring_start", &S::ringStartS, 0, 86400,
+                            "seconds into the pass where the first ring begins"),
+            keys::integer<S>("ring_on", &S::ringOnMs, 100, 10000, "ring cadence, ms"),
+            keys::integer<S>("ring_off", &S::ringOffMs, 100, 20000, "pause between rings, ms"),
+        },
+        [](const S& s, const StartContext&) { return std::make_unique<RecordingSource>(s); },
+    });
+    return type;
+}
 
 RecordingSource::RecordingSource(RecordingSettings settings)
     : settings_(std::move(settings))

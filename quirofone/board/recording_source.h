@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quirofone/board/board_config.h"
 #include "quirofone/board/line_source.h"
+#include "quirofone/board/source_type.h"
 
 #include "quirofone/audio/line_audio_reader.h"
 #include "quirofone/dsp/ring_cadence.h"
@@ -10,12 +10,26 @@
 
 namespace quirofone::board {
 
+struct RecordingSettings {
+    QString file;     // absolute
+    int fileLine = 0; // where the configuration names it, for open errors
+    bool loop = false;
+    // Ring cadence, counted from ringStartS into each pass of the recording; no rings at 0.
+    int rings = 0;
+    double ringStartS = 0.0;
+    int ringOnMs = 1000;
+    int ringOffMs = 4000;
+};
+
 // A sound file played into a port in real time: read, mixed down to mono and resampled to the
 // line rate block by block as it plays, so that neither the start nor memory depends on its
 // length. Rings follow the configured cadence within each pass; after the end the line is
 // quiet, unless the recording loops.
 class RecordingSource final : public LineSource {
 public:
+    // `source=recording`: its keys, and how its section becomes a recording.
+    static const SourceType& type();
+
     explicit RecordingSource(RecordingSettings settings);
 
     // Opens the file and reads its first block.

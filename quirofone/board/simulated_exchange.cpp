@@ -1,5 +1,7 @@
 #include "quirofone/board/simulated_exchange.h"
 
+#include "quirofone/board/source_keys.h"
+
 #include "quirofone/dsp/sample_rate.h"
 
 #include <algorithm>
@@ -21,6 +23,63 @@ std::uint64_t seconds(double s) {
 }
 
 } // namespace
+
+const SourceType& SimulatedExchange::type() {
+    using S = ExchangeSettings;
+    using dsp::MessageFormat;
+    using dsp::Signalling;
+    const std::vector<std::pair<const char*, CallerIdTiming>> timings{
+        {"before_ring", CallerIdTiming::BeforeFirstRing},
+        {"after_first_ring", CallerIdTiming::AfterFirstRing}};
+    static const SourceDefinition<S> type({
+        "exchange",
+        "a simulated exchange: it calls now and then, rings and sends the caller ID as audio "
+        "over noise",
+        {
+            keys::choiceList<S, dsp::SignalKind>(
+                "signalling", &S::signallings,
+                {{"dtmf", {Signalling::Dtmf}},
+                 {"mf", {Signalling::Mf}},
+                 {"bell202", {Signalling::Bell202, MessageFormat::Mdmf}},
+                 {"bell202_sdmf", {Signalling::Bell202, MessageFormat::Sdmf}},
+                 {"v23", {Signalling::V23, MessageFormat::Mdmf}}},
+                "sinalização", "taken in turn, one a call"),
+            keys::number<S>("interval_min", &S::intervalMinS, 1, 86400,
+                            "seconds from call start to call start, drawn uniformly"),
+            keys::number<S>("interval_max", &S::intervalMaxS, 1, 86400, "at least interval_min"),
+            keys::optionalNumber<S>("first_call", &S::firstCallS, 0, 86400,
+                                    "drawn as the intervals are", "seconds to the first call"),
+            keys::unsignedInteger<S>("seed", &S::seed, "the port number", "the calls' sequence"),
+            keys::number<S>("noise", &S::noiseDbm0, -120, -10, "the line's noise, dBm0"),
+            keys::number<S>("level", &S::levelDbm0, -50, 0,
+                            "caller-ID level, dBm0: each tone of a pair, or the FSK carrier"),
+            keys::number<S>("twist", &S::twistDb, -20, 20,
+                            "tone caller ID: high tone minus low tone, dB"),
+            keys::integer<S>("rings", &S::rings, 1, 50, "an unanswered call stops after these"),
+            keys::integer<S>("ring_on", &S::ringOnMs, 100, 10000, "ring cadence, ms"),
+            keys::integer<S>("ring_off", &S::ringOffMs, 100, 20000, "pause between rings, ms"),
+            keys::number<S>("talk", &S::talkS, 1, 86400,
+                            "seconds until an answered caller hangs up"),
+            keys::choice<S, CallerIdTiming>("tone_cid", &S::toneTiming, timings,
+                                            "where a DTMF or MF caller ID goes"),
+            keys::choice<S, CallerIdTiming>("fsk_cid", &S::fskTiming, timings,
+                                            "where an FSK caller ID goes"),
+        },
+        [](const S& s, const StartContext&) { return std::make_unique<SimulatedExchange>(s); },
+        [](S& s, const SectionContext& context) {
+            s.seed = static_cast<std::uint64_t>(context.port);
+            s.callers = context.callers;
+        },
+        [](const S& s, const IniDocument::Section& section) -> std::optional<SectionFault> {
+            if (s.intervalMinS <= s.intervalMaxS)
+                return std::nullopt;
+            const auto* e = section.find(QStringLiteral("interval_max"));
+            return SectionFault{e ? e->line : section.line,
+                                QStringLiteral("interval_max é menor que interval_min")};
+        },
+    });
+    return type;
+}
 
 SimulatedExchange::SimulatedExchange(ExchangeSettings settings)
     : settings_(std::move(settings))

@@ -1,17 +1,52 @@
 #pragma once
 
-#include "quirofone/board/board_config.h"
+#include "quirofone/board/caller.h"
 #include "quirofone/board/line_source.h"
+#include "quirofone/board/source_type.h"
 
 #include "quirofone/dsp/caller_id_signal.h"
 #include "quirofone/dsp/noise_generator.h"
 #include "quirofone/dsp/ring_cadence.h"
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
 namespace quirofone::board {
+
+// Where the caller ID goes within a call.
+enum class CallerIdTiming {
+    BeforeFirstRing, // the tone forms, as Brazilian exchanges send them
+    AfterFirstRing,  // FSK, in the pause between the first and second ring
+};
+
+struct ExchangeSettings {
+    // The calls take these signallings in turn.
+    std::vector<dsp::SignalKind> signallings{{dsp::Signalling::Dtmf},
+                                             {dsp::Signalling::Mf},
+                                             {dsp::Signalling::Bell202, dsp::MessageFormat::Mdmf},
+                                             {dsp::Signalling::V23, dsp::MessageFormat::Mdmf}};
+    // Time from the start of one call to the start of the next, drawn uniformly; a call still
+    // going then holds the next back until shortly after it ends.
+    double intervalMinS = 20.0;
+    double intervalMaxS = 40.0;
+    // Time to the first call; drawn like any pause when not set.
+    std::optional<double> firstCallS;
+    std::uint64_t seed = 1;
+    double noiseDbm0 = -50.0;
+    // Caller-ID level (each tone of a pair, or the FSK carrier) and, for tones, the high tone's
+    // level minus the low tone's.
+    double levelDbm0 = -10.0;
+    double twistDb = 0.0;
+    int rings = 5; // an unanswered call stops after these
+    int ringOnMs = 1000;
+    int ringOffMs = 4000;
+    double talkS = 60.0; // an answered caller hangs up after this
+    CallerIdTiming toneTiming = CallerIdTiming::BeforeFirstRing;
+    CallerIdTiming fskTiming = CallerIdTiming::AfterFirstRing;
+    std::vector<Caller> callers = builtInCallers();
+};
 
 // A line from a simulated exchange: after a pause it places a call, rings with the configured
 // cadence and sends the caller ID as audio in the call's signalling, over noise. A call nobody
@@ -30,6 +65,9 @@ public:
         bool answered = false;
         std::uint64_t endSample = 0; // the call ended; 0 while it lasts
     };
+
+    // `source=exchange`: its keys, and how its section becomes a simulated exchange.
+    static const SourceType& type();
 
     explicit SimulatedExchange(ExchangeSettings settings);
 

@@ -4,6 +4,8 @@
 
 #include "quirofone/board/config_reader.h"
 #include "quirofone/board/ini_document.h"
+#include "quirofone/board/recording_source.h"
+#include "quirofone/board/simulated_exchange.h"
 
 #include <QDir>
 #include <QFile>
@@ -257,14 +259,15 @@ TEST(ConfigRandomText, TheReaderAcceptsOnlyWhatItCanRunAndNamesTheLineOfEveryFau
         ASSERT_GE(config->ports.size(), 1u);
         ASSERT_LE(config->ports.size(), static_cast<std::size_t>(ConfigReader::kMaxPorts));
         for (const auto& port : config->ports) {
-            if (port.source == PortConfig::Source::Exchange) {
-                EXPECT_FALSE(port.exchange.signallings.empty());
-                EXPECT_FALSE(port.exchange.callers.empty());
-                EXPECT_LE(port.exchange.intervalMinS, port.exchange.intervalMaxS);
-            } else if (port.source == PortConfig::Source::Recording) {
-                EXPECT_FALSE(port.recording.file.isEmpty());
-                EXPECT_GE(port.recording.fileLine, 1);
-                EXPECT_LE(port.recording.fileLine, lines);
+            ASSERT_TRUE(port.source);
+            if (const auto* x = port.settings<ExchangeSettings>()) {
+                EXPECT_FALSE(x->signallings.empty());
+                EXPECT_FALSE(x->callers.empty());
+                EXPECT_LE(x->intervalMinS, x->intervalMaxS);
+            } else if (const auto* r = port.settings<RecordingSettings>()) {
+                EXPECT_FALSE(r->file.isEmpty());
+                EXPECT_GE(r->fileLine, 1);
+                EXPECT_LE(r->fileLine, lines);
             }
         }
     }

@@ -1,5 +1,8 @@
 #include "quirofone/board/config_reader.h"
 
+#include "quirofone/board/recording_source.h"
+#include "quirofone/board/simulated_exchange.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -31,9 +34,10 @@ TEST_F(ConfigReaderTest, NoFileGivesFourSimulatedExchanges) {
     ASSERT_TRUE(config);
     ASSERT_EQ(config->ports.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(config->ports[i].source, PortConfig::Source::Exchange);
-        EXPECT_EQ(config->ports[i].exchange.seed, i + 1);
-        EXPECT_EQ(config->ports[i].exchange.callers, builtInCallers());
+        const auto* x = config->ports[i].settings<ExchangeSettings>();
+        ASSERT_TRUE(x);
+        EXPECT_EQ(x->seed, i + 1);
+        EXPECT_EQ(x->callers, builtInCallers());
     }
 }
 
@@ -49,7 +53,8 @@ TEST_F(ConfigReaderTest, ReadsPortsSourcesAndTheirParameters) {
                              "ring_start=1.5\n");
     ASSERT_TRUE(config) << error.describe().toStdString();
     ASSERT_EQ(config->ports.size(), 2u);
-    const auto& x = config->ports[0].exchange;
+    ASSERT_TRUE(config->ports[0].settings<ExchangeSettings>());
+    const auto& x = *config->ports[0].settings<ExchangeSettings>();
     EXPECT_EQ(x.signallings,
               (std::vector{dsp::SignalKind{dsp::Signalling::Mf},
                            dsp::SignalKind{dsp::Signalling::Bell202, dsp::MessageFormat::Sdmf}}));
@@ -69,21 +74,23 @@ TEST_F(ConfigReaderTest, ReadsPortsSourcesAndTheirParameters) {
     EXPECT_EQ(x.callers,
               (std::vector<Caller>{
                   {"11912345678", "João da Silva"}, {"", "Anônimo"}, {"4133334444", ""}}));
-    const auto& r = config->ports[1];
-    EXPECT_EQ(r.source, PortConfig::Source::Recording);
-    EXPECT_EQ(r.recording.file, QDir(dir.path()).filePath("sub/call.wav"));
-    EXPECT_EQ(r.recording.fileLine, 27);
-    EXPECT_TRUE(r.recording.loop);
-    EXPECT_EQ(r.recording.rings, 3);
-    EXPECT_EQ(r.recording.ringStartS, 1.5);
+    const auto* r = config->ports[1].settings<RecordingSettings>();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->file, QDir(dir.path()).filePath("sub/call.wav"));
+    EXPECT_EQ(r->fileLine, 27);
+    EXPECT_TRUE(r->loop);
+    EXPECT_EQ(r->rings, 3);
+    EXPECT_EQ(r->ringStartS, 1.5);
 }
 
 TEST_F(ConfigReaderTest, PortsWithoutASectionKeepTheirOwnSeed) {
     const auto config = read("[board]\nports=3\n[port2]\nseed=50\n");
     ASSERT_TRUE(config);
-    EXPECT_EQ(config->ports[0].exchange.seed, 1u);
-    EXPECT_EQ(config->ports[1].exchange.seed, 50u);
-    EXPECT_EQ(config->ports[2].exchange.seed, 3u);
+    for (const auto& [port, seed] : {std::pair{0, 1u}, {1, 50u}, {2, 3u}}) {
+        const auto* x = config->ports[static_cast<std::size_t>(port)].settings<ExchangeSettings>();
+        ASSERT_TRUE(x);
+        EXPECT_EQ(x->seed, seed);
+    }
 }
 
 struct MalformedCase {
