@@ -88,17 +88,21 @@ session_capture() {
         mv "$1.part.png" "$1"
 }
 
-# Ends the program, then its display, then removes the session's folder. Safe to call twice.
+# Ends the program, then its display, then removes the session's folder. Safe to call twice,
+# and from an EXIT trap under `set -e`: no step's failure (a wait reports the signal that ended
+# its process) may cut the others short.
 session_stop() {
     local pid
     for pid in "$session_app" "$session_xvfb"; do
         [ -n "$pid" ] || continue
-        kill -TERM "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     done
     session_app=
     session_xvfb=
-    [ -n "$session_dir" ] && rm -rf "$session_dir"
+    if [ -n "$session_dir" ]; then
+        rm -rf "$session_dir" || true
+    fi
     session_dir=
     return 0
 }
