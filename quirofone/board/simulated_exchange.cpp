@@ -195,8 +195,8 @@ std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& stat
         if (signal_.done())
             calls_.back().callerIdComplete = true;
     }
-    std::fill(block.begin() + made, block.end(), std::int16_t{0});
-    noise_.add(block);
+    noise_.add(block.first(made));
+    noise_.generate(block.subspan(made));
     now_ += n;
     return n;
 }

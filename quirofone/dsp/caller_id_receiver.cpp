@@ -158,9 +158,11 @@ void CallerIdReceiver::Impl::feedChunk(std::span<const std::int16_t> x) {
         e.ringCount = ring.count();
         add(e);
     }
-    std::stable_sort(
-        chunkEvents.begin(), chunkEvents.begin() + chunkCount,
-        [](const CallerIdEvent& a, const CallerIdEvent& b) { return a.sample < b.sample; });
+    // In time order, those of the same time as they came; an insertion sort, as there are few
+    // and std::stable_sort would take a buffer from the heap.
+    for (std::size_t i = 1; i < chunkCount; ++i)
+        for (std::size_t j = i; j > 0 && chunkEvents[j].sample < chunkEvents[j - 1].sample; --j)
+            std::swap(chunkEvents[j], chunkEvents[j - 1]);
     for (std::size_t i = 0; i < chunkCount; ++i)
         events.push(std::move(chunkEvents[i]));
 }

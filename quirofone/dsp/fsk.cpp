@@ -35,9 +35,8 @@ FskModulator::FskModulator(Signalling standard, double levelDbm0, double toneOff
                            double bitRateOffset) {
     const FskTones t = fskTones(standard);
     const double scale = 2.0 * std::numbers::pi * (1.0 + toneOffset) / kSampleRate;
-    mark_ = detail::PhasorStep::ofRadians(t.markHz * scale);
-    space_ = detail::PhasorStep::ofRadians(t.spaceHz * scale);
-    amplitude_ = sineAmplitude(levelDbm0);
+    mark_ = {t.markHz * scale, sineAmplitude(levelDbm0)};
+    space_ = {t.spaceHz * scale, sineAmplitude(levelDbm0)};
     baudStep_ = static_cast<std::uint64_t>(
         std::max(1L, std::lround(kFskBaud * (1.0 + bitRateOffset) * kBaudScale)));
 }
@@ -59,15 +58,19 @@ std::size_t FskModulator::remainingSamples() const {
 
 std::size_t FskModulator::generate(std::span<std::int16_t> out) {
     std::size_t n = 0;
-    // A bit at a time, each of its samples turned by the same step.
+    // A bit at a time, its samples all of one tone.
     while (n < out.size() && bit_ < bits_.size()) {
         const std::uint64_t left = (kBitLength - baudPhase_ + baudStep_ - 1) / baudStep_;
         const std::size_t m =
             static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size() - n));
-        const detail::PhasorStep step = bits_[bit_] ? mark_ : space_;
-        for (std::size_t j = 0; j < m; ++j) {
-            out[n + j] = toPcm16(amplitude_ * phase_.im);
-            phase_.turn(step);
+        const detail::PhasorBlock& tone = bits_[bit_] ? mark_ : space_;
+        for (std::size_t j = 0; j < m; j += detail::PhasorBlock::kSize) {
+            const int b =
+                static_cast<int>(std::min<std::size_t>(detail::PhasorBlock::kSize, m - j));
+            double v[detail::PhasorBlock::kSize] = {};
+            tone.add(phase_, v, b);
+            for (int k = 0; k < b; ++k)
+                out[n + j + k] = toPcm16(v[k]);
         }
         n += m;
         baudPhase_ += m * baudStep_;

@@ -50,8 +50,7 @@ private:
     static constexpr std::uint64_t kBaudScale = 1000;
     static constexpr std::uint64_t kBitLength = std::uint64_t{kSampleRate} * kBaudScale;
 
-    detail::PhasorStep mark_, space_;
-    double amplitude_;
+    detail::PhasorBlock mark_, space_;
     std::uint64_t baudStep_; // per sample
     std::vector<std::uint8_t> bits_;
     std::size_t bit_ = 0;

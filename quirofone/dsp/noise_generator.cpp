@@ -1,12 +1,15 @@
 #include "quirofone/dsp/noise_generator.h"
 
 #include "quirofone/dsp/level.h"
-#include "quirofone/dsp/pcm.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quirofone::dsp {
 
@@ -76,43 +79,49 @@ const float* table() {
     return t.data();
 }
 
-// Four lanes; GCC and Clang map them onto whatever vector unit the target has.
-typedef std::uint32_t U4 __attribute__((vector_size(16)));
-typedef std::int32_t I4 __attribute__((vector_size(16)));
-typedef float F4 __attribute__((vector_size(16)));
-
 } // namespace
 
 NoiseGenerator::NoiseGenerator(double levelDbm0, std::uint64_t seed)
-    : state_(seed * 0x9E3779B97F4A7C15ull + 1)
-    , rms_(static_cast<float>(rmsAmplitude(levelDbm0))) {
-    table();
+    : table_(table())
+    , state_(seed * 0x9E3779B97F4A7C15ull + 1)
+    , rms_(0) {
+    setLevel(levelDbm0);
 }
 
 void NoiseGenerator::setLevel(double levelDbm0) {
-    rms_ = static_cast<float>(rmsAmplitude(levelDbm0));
+    // Held where every scaled sample still converts to a 32-bit integer; far past full scale.
+    rms_ = static_cast<float>(std::min(rmsAmplitude(levelDbm0), 1e8));
 }
 
+// The run is scaled and rounded to the nearest (ties to even) once, saturating at full scale,
+// so that playing it is a copy or a saturating add. Bit j of the draw's low half is sample j's
+// sign. Both forms below give the same samples; the first works eight at a time with SSE2,
+// which every x86-64 has.
 void NoiseGenerator::nextRun() {
-    static_assert(kRun % 4 == 0 && kRun <= 32 && kTableSize <= (std::size_t{1} << 32));
+    static_assert(kRun == 32 && kTableSize <= (std::size_t{1} << 32));
     const std::uint64_t r = splitmix(state_);
-    const float* from = table() + (r >> 32) % kTableSize;
-    // Bit j of the low half is sample j's sign: each lane tests its own bit and, where it is
-    // set, flips the float's sign bit. Then the run is scaled and rounded once, the way
-    // toPcm16() does, so that playing it is a copy or a saturating add.
-    const U4 bits = U4{} + static_cast<std::uint32_t>(r);
-    const F4 gain = F4{} + rms_;
-    for (std::size_t j = 0; j < kRun; j += 4) {
-        const U4 lane = U4{1u, 2u, 4u, 8u} << static_cast<std::uint32_t>(j);
-        U4 u;
-        std::memcpy(&u, from + j, sizeof u);
-        u ^= reinterpret_cast<U4>((bits & lane) == lane) & 0x80000000u;
-        F4 v = reinterpret_cast<F4>(u) * gain;
-        v = v < -32768.0f ? F4{} - 32768.0f : v;
-        v = v > 32767.0f ? F4{} + 32767.0f : v;
-        const I4 q = __builtin_convertvector(v + 32768.5f, I4) - 32768;
-        std::memcpy(&run_[j], &q, sizeof q);
+    const float* from = table_ + (r >> 32) % kTableSize;
+    const auto signs = static_cast<std::uint32_t>(r);
+#if defined(__SSE2__)
+    const __m128 gain = _mm_set1_ps(rms_);
+    const __m128i lane = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+    for (std::size_t j = 0; j < kRun; j += 8) {
+        const __m128i q =
+            _mm_packs_epi32(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(from + j), gain)),
+                            _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(from + j + 4), gain)));
+        // Each lane tests its own bit of this byte of `signs`: all ones where it is set, which
+        // negates the lane (saturating, as the scalar form does).
+        const __m128i bits = _mm_set1_epi16(static_cast<short>(signs >> j & 0xFF));
+        const __m128i flip = _mm_cmpeq_epi16(_mm_and_si128(bits, lane), lane);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&run_[j]),
+                         _mm_subs_epi16(_mm_xor_si128(q, flip), flip));
     }
+#else
+    for (std::size_t j = 0; j < kRun; ++j) {
+        const long q = std::clamp(std::lrint(from[j] * rms_), -32768L, 32767L);
+        run_[j] = static_cast<std::int16_t>(signs >> j & 1 ? std::min(-q, 32767L) : q);
+    }
+#endif
     played_ = 0;
 }
 
@@ -122,10 +131,18 @@ template <bool kMix> void NoiseGenerator::play(std::span<std::int16_t> x) {
         if (played_ == kRun)
             nextRun();
         const std::size_t n = std::min(kRun - played_, x.size() - i);
-        std::int16_t* __restrict s = x.data() + i;
-        const std::int32_t* __restrict r = run_.data() + played_;
-        for (std::size_t j = 0; j < n; ++j)
-            s[j] = static_cast<std::int16_t>(kMix ? std::clamp(s[j] + r[j], -32768, 32767) : r[j]);
+        std::int16_t* s = x.data() + i;
+        const std::int16_t* r = run_.data() + played_;
+        std::size_t j = 0;
+#if defined(__SSE2__)
+        for (; j + 8 <= n; j += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j));
+            auto* to = reinterpret_cast<__m128i*>(s + j);
+            _mm_storeu_si128(to, kMix ? _mm_adds_epi16(_mm_loadu_si128(to), v) : v);
+        }
+#endif
+        for (; j < n; ++j)
+            s[j] = kMix ? static_cast<std::int16_t>(std::clamp(s[j] + r[j], -32768, 32767)) : r[j];
         played_ += n;
         i += n;
     }

@@ -33,9 +33,10 @@ private:
     template <bool kMix> void play(std::span<std::int16_t> x);
     void nextRun();
 
+    const float* table_;
     std::uint64_t state_;
     float rms_;
-    std::array<std::int32_t, kRun> run_{}; // the current run, at the level, rounded
+    std::array<std::int16_t, kRun> run_{}; // the current run, at the level, rounded
     std::size_t played_ = kRun;            // of run_
 };
 

@@ -1,10 +1,18 @@
 #pragma once
 
-// A phase-continuous oscillator for the generators: a unit complex number turned by a fixed
-// step each sample, whose imaginary part is the sine of the phase. A turn is four multiplies,
-// where sin() and fmod() a sample cost ten times as much; the rounding error it gathers is
-// taken out by normalise() now and then (at each tone or bit), long before it shows.
+// A phase-continuous oscillator for the generators: a unit complex number whose imaginary part
+// is the sine of the phase, turned by the tone's step from sample to sample. A turn is four
+// multiplies, where sin() and fmod() a sample cost ten times as much; the rounding error it
+// gathers is taken out by normalise() now and then (at the end of each block generated), long
+// before it shows.
+//
+// PhasorBlock makes a tone's next samples up to eight at a time from the phasor at the first of
+// them: sample k is amplitude * Im(z * step^k), which is Im(z) * re[k] + Re(z) * im[k] with a
+// table made once per tone. Those are independent products the compiler vectorises, where
+// turning the phasor sample by sample is one long chain of dependent ones; the phasor itself
+// turns once per block.
 
+#include <array>
 #include <cmath>
 
 namespace quirofone::dsp::detail {
@@ -27,6 +35,34 @@ struct Phasor {
         re *= m;
         im *= m;
     }
+};
+
+class PhasorBlock {
+public:
+    static constexpr int kSize = 8;
+
+    PhasorBlock() = default; // silence
+    PhasorBlock(double radiansPerSample, double amplitude) {
+        for (int k = 0; k <= kSize; ++k) {
+            turn_[k] = PhasorStep::ofRadians(radiansPerSample * k);
+            if (k < kSize) {
+                re_[k] = amplitude * turn_[k].cos;
+                im_[k] = amplitude * turn_[k].sin;
+            }
+        }
+    }
+
+    // Adds the tone's next `n` (at most kSize) samples from phase `z` to `v`, and turns `z` past
+    // them.
+    void add(Phasor& z, double* v, int n) const {
+        for (int k = 0; k < n; ++k)
+            v[k] += z.im * re_[k] + z.re * im_[k];
+        z.turn(turn_[n]);
+    }
+
+private:
+    std::array<double, kSize> re_{}, im_{};
+    std::array<PhasorStep, kSize + 1> turn_{}; // step^k
 };
 
 } // namespace quirofone::dsp::detail

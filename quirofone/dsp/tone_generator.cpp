@@ -36,7 +36,8 @@ bool DigitGenerator::queue(std::string_view digits) {
                        static_cast<std::size_t>(std::max(0, options_.onSamples))});
         add.push_back({0, 0, 0, 0, static_cast<std::size_t>(std::max(0, options_.offSamples))});
     }
-    items_.insert(items_.end(), add.begin(), add.end());
+    for (const Item& it : add)
+        push(it);
     return true;
 }
 
@@ -46,38 +47,40 @@ void DigitGenerator::queueSilence(std::size_t n) {
 
 void DigitGenerator::clear() {
     items_.clear();
-    pos_ = done_ = 0;
-}
-
-std::size_t DigitGenerator::remainingSamples() const {
-    std::size_t n = 0;
-    for (std::size_t i = pos_; i < items_.size(); ++i)
-        n += items_[i].samples;
-    return n - done_;
+    pos_ = done_ = left_ = 0;
+    blocksFor_ = kNoBlocks;
 }
 
 std::size_t DigitGenerator::generate(std::span<std::int16_t> out) {
     constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    constexpr int kBlock = detail::PhasorBlock::kSize;
     std::size_t written = 0;
     while (written < out.size() && pos_ < items_.size()) {
         const Item& it = items_[pos_];
         const std::size_t n = std::min(out.size() - written, it.samples - done_);
         std::int16_t* o = out.data() + written;
         if (it.lowHz > 0) {
-            const auto wl = detail::PhasorStep::ofRadians(kTwoPi * it.lowHz / kSampleRate);
-            const auto wh = detail::PhasorStep::ofRadians(kTwoPi * it.highHz / kSampleRate);
-            for (std::size_t j = 0; j < n; ++j) {
-                o[j] = toPcm16(it.lowAmp * low_.im + it.highAmp * high_.im);
-                low_.turn(wl);
-                high_.turn(wh);
+            if (blocksFor_ != pos_) {
+                low_.normalise();
+                high_.normalise();
+                lowBlock_ = {kTwoPi * it.lowHz / kSampleRate, it.lowAmp};
+                highBlock_ = {kTwoPi * it.highHz / kSampleRate, it.highAmp};
+                blocksFor_ = pos_;
             }
-            low_.normalise();
-            high_.normalise();
+            for (std::size_t j = 0; j < n; j += kBlock) {
+                const int m = static_cast<int>(std::min<std::size_t>(kBlock, n - j));
+                double v[kBlock] = {};
+                lowBlock_.add(low_, v, m);
+                highBlock_.add(high_, v, m);
+                for (int k = 0; k < m; ++k)
+                    o[j + k] = toPcm16(v[k]);
+            }
         } else {
             std::fill_n(o, n, std::int16_t{0});
         }
         written += n;
         done_ += n;
+        left_ -= n;
         if (done_ == it.samples) {
             ++pos_;
             done_ = 0;

@@ -42,7 +42,7 @@ public:
 
     std::size_t generate(std::span<std::int16_t> out);
     bool done() const { return pos_ >= items_.size(); }
-    std::size_t remainingSamples() const;
+    std::size_t remainingSamples() const { return left_; }
 
 private:
     struct Item {
@@ -50,15 +50,22 @@ private:
         double lowAmp, highAmp;
         std::size_t samples;
     };
-    void push(const Item& item) { items_.push_back(item); }
+    void push(const Item& item) {
+        items_.push_back(item);
+        left_ += item.samples;
+    }
+    static constexpr std::size_t kNoBlocks = static_cast<std::size_t>(-1);
 
     Signalling tones_;
     MfFrequencies mf_;
     DigitToneOptions options_;
     std::vector<Item> items_;
     std::size_t pos_ = 0, done_ = 0;
+    std::size_t left_ = 0; // samples still to come
     // Each tone's phase runs on from one digit to the next and stands still in the pauses.
     detail::Phasor low_, high_;
+    detail::PhasorBlock lowBlock_, highBlock_; // the tones of item blocksFor_
+    std::size_t blocksFor_ = kNoBlocks;
 };
 
 } // namespace quirofone::dsp

@@ -339,6 +339,18 @@ TEST(SilenceDetector, OnAfterTheHoldTimeAndOffWhenTheLevelReturns) {
     EXPECT_FALSE(d.silent());
 }
 
+// The level is the exact mean square, up to full scale: a line at -32768 throughout sits at
+// 10 log10(2^30 / rms(0 dBm0)^2), about +6.15 dBm0, a hair over a threshold just under it and
+// under one just over it.
+TEST(SilenceDetector, MeasuresFullScaleExactly) {
+    const double level = meanSquareToDbm0(1073741824.0);
+    for (const double offset : {-0.01, 0.01}) {
+        SilenceDetector d({level + offset, 10, 10});
+        d.feed(Samples(samplesFromMs(100), -32768));
+        EXPECT_EQ(d.silent(), offset > 0) << offset;
+    }
+}
+
 // Hold times whose sample counts do not fit 32 bits are held, not wrapped into a few blocks.
 struct LongHold {
     int onMs;
