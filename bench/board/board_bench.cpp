@@ -1,25 +1,37 @@
-// How many monitoring ports the board keeps up with in real time on one core.
+// How many monitored ports the board keeps up with in real time on one core.
 //
-// Each iteration runs 10 s of board time on a manual clock through N ports, each with its own
-// simulated exchange placing calls (default rotation of DTMF, MF, Bell 202 and V.23, noise on),
-// and each port's receiver listening with everything on (tone detection, FSK, silence, rings).
-// The exchanges' own audio generation is included: that is what a port costs the board.
+// Every port has a simulated exchange of its own placing calls (unless said otherwise, the
+// built-in one: a call every 20 to 40 s, in turn DTMF, MF, Bell 202 and V.23 caller ID, five
+// rings, noise at -50 dBm0 on every sample), and every port monitors with everything on: tone
+// detection, FSK (both standards), silence and rings. The exchanges' own audio is made as the
+// board pulls it, so the figures are what such a port costs the board, line simulation and all.
 //
-// realtime_ports = port-seconds of audio processed per CPU second, i.e. the number of such ports
-// one core sustains in real time.
+// realtime_ports = port-seconds of line processed per CPU second: the number of such ports one
+// core sustains in real time.
+//
+//   BM_MonitoringPorts/N   one board of N ports (1 to 64, the board's limit), 10 s of board time
+//                          an iteration after a first 30 s: how the cost grows with the ports
+//   BM_SeveralBoards/B     B boards of 64 ports on one clock: how it grows past 64
+//   BM_UnmonitoredPorts/N  the same lines with nobody listening: the line simulation alone
+//   BM_Day/<traffic>       a day of port time (64 ports, 1350 s each) at one rate of calls:
+//                          none, a night's (one every 10 to 20 min), the built-in one, a busy
+//                          one (every 10 to 15 s, two rings); the figure must hold whatever
+//                          the rate, so the events a call brings must not cost much
+//   BM_MemoryPerPort       heap taken by each port of a started board (bytes_per_port), by the
+//                          board without its ports (board_bytes) and by what every board shares
+//                          (shared_bytes)
 //
 // BM_RecordingStart times a start of four ports playing a 48 kHz stereo recording of 1 or 10
 // minutes: it should not grow with the length. BM_RecordingPorts is what such ports cost while
 // they play (read, mixed and resampled as they go) and are decoded.
 
-#include "quirofone/board/board.h"
-#include "quirofone/board/manual_clock.h"
+#include "bench_board.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -29,23 +41,142 @@
 namespace {
 
 using namespace quirofone::board;
+using bench::BenchBoard;
 
-constexpr double kSecondsPerIteration = 10.0;
+constexpr std::int64_t kIterationMs = 10'000;
+constexpr std::int64_t kWarmUpMs = 30'000;
 
-bool writeConfig(const QTemporaryDir& folder, const QString& text) {
-    QFile ini(QDir(folder.path()).filePath("quirofone.ini"));
-    return ini.open(QIODevice::WriteOnly) && ini.write(text.toUtf8()) == text.toUtf8().size();
+void reportPorts(benchmark::State& state, double portSeconds) {
+    state.counters["realtime_ports"] = benchmark::Counter(portSeconds, benchmark::Counter::kIsRate);
 }
 
-// A 48 kHz stereo WAV of a quiet tone, `minutes` long, in `folder`.
-bool writeRecording(const QTemporaryDir& folder, int minutes) {
+// One or more boards of `ports` ports each on one clock, all monitoring or none.
+void runBoards(benchmark::State& state, int boards, int ports, bool monitoring,
+               const QString& exchangeKeys = {}) {
+    auto clock = std::make_shared<ManualClock>();
+    std::vector<std::unique_ptr<BenchBoard>> all;
+    for (int b = 0; b < boards; ++b) {
+        all.push_back(
+            std::make_unique<BenchBoard>(bench::exchangeConfig(ports, exchangeKeys), clock));
+        if (const QString e = all.back()->start(); !e.isEmpty()) {
+            state.SkipWithError(e.toUtf8().constData());
+            return;
+        }
+        if (monitoring)
+            all.back()->monitorEveryPort();
+    }
+    clock->advance(kWarmUpMs);
+    for (auto _ : state)
+        clock->advance(kIterationMs);
+    reportPorts(state, static_cast<double>(boards) * ports * (kIterationMs / 1000.0) *
+                           static_cast<double>(state.iterations()));
+    std::int64_t events = 0;
+    for (const auto& b : all)
+        events += b->events();
+    state.counters["events"] = static_cast<double>(events);
+}
+
+void BM_MonitoringPorts(benchmark::State& state) {
+    runBoards(state, 1, static_cast<int>(state.range(0)), true);
+}
+BENCHMARK(BM_MonitoringPorts)->RangeMultiplier(2)->Range(1, 64)->Unit(benchmark::kMillisecond);
+
+void BM_SeveralBoards(benchmark::State& state) {
+    runBoards(state, static_cast<int>(state.range(0)), 64, true);
+}
+BENCHMARK(BM_SeveralBoards)->RangeMultiplier(2)->Range(2, 16)->Unit(benchmark::kMillisecond);
+
+void BM_UnmonitoredPorts(benchmark::State& state) {
+    runBoards(state, 1, static_cast<int>(state.range(0)), false);
+}
+BENCHMARK(BM_UnmonitoredPorts)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// --- a day of port time at one rate of calls ----------------------------------------------------
+
+constexpr int kDayPorts = 64;
+constexpr std::int64_t kDayMs = 86'400'000 / kDayPorts;
+
+void BM_Day(benchmark::State& state, const char* exchangeKeys) {
+    auto clock = std::make_shared<ManualClock>();
+    BenchBoard b(bench::exchangeConfig(kDayPorts, QString::fromLatin1(exchangeKeys)), clock);
+    std::int64_t callerIds = 0;
+    b.board().setEventHandler(
+        [&callerIds](const BoardEvent& e) { callerIds += e.kind == BoardEvent::Kind::CallerId; });
+    if (const QString e = b.start(); !e.isEmpty()) {
+        state.SkipWithError(e.toUtf8().constData());
+        return;
+    }
+    b.monitorEveryPort();
+    for (auto _ : state)
+        clock->advance(kDayMs);
+    reportPorts(state, kDayPorts * (kDayMs / 1000.0) * static_cast<double>(state.iterations()));
+    state.counters["caller_ids_per_port_hour"] =
+        static_cast<double>(callerIds) /
+        (kDayPorts * (kDayMs / 3.6e6) * static_cast<double>(state.iterations()));
+}
+BENCHMARK_CAPTURE(BM_Day, quiet, "first_call=86400\ninterval_min=86400\ninterval_max=86400")
+    ->Name("BM_Day/quiet")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Day, night, "interval_min=600\ninterval_max=1200")
+    ->Name("BM_Day/night")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Day, default, "")
+    ->Name("BM_Day/default")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Day, busy, "interval_min=10\ninterval_max=15\nrings=2")
+    ->Name("BM_Day/busy")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// --- memory -----------------------------------------------------------------------------------
+
+std::size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
+
+void BM_MemoryPerPort(benchmark::State& state) {
+    auto clock = std::make_shared<ManualClock>();
+    // The heap a started board takes, all its ports monitoring.
+    auto started = [&clock](int ports, std::size_t& bytes) {
+        const std::size_t before = heapInUse();
+        auto b = std::make_unique<BenchBoard>(bench::exchangeConfig(ports), clock);
+        const bool ok = b->start().isEmpty();
+        b->monitorEveryPort();
+        bytes = heapInUse() - before;
+        return ok ? std::move(b) : nullptr;
+    };
+    // The first board also makes what all boards share (the noise table); the next two differ
+    // only in their ports.
+    std::size_t first = 0, one = 0, many = 0;
+    for (auto _ : state) {
+        auto a = started(1, first);
+        auto b = started(1, one);
+        auto c = started(64, many);
+        if (!a || !b || !c) {
+            state.SkipWithError("the board did not start");
+            return;
+        }
+    }
+    const double perPort = static_cast<double>(many - one) / 63.0;
+    state.counters["bytes_per_port"] = perPort;
+    state.counters["board_bytes"] = static_cast<double>(one) - perPort;
+    state.counters["shared_bytes"] = static_cast<double>(first) - static_cast<double>(one);
+}
+BENCHMARK(BM_MemoryPerPort)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- recordings ---------------------------------------------------------------------------------
+
+// A 48 kHz stereo WAV of a quiet tone, `minutes` long, beside the board's configuration.
+bool writeRecording(const BenchBoard& board, int minutes) {
     SF_INFO info{};
     info.samplerate = 48000;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f =
-        sf_open(QFile::encodeName(QDir(folder.path()).filePath("gravacao.wav")).constData(),
-                SFM_WRITE, &info);
+    SNDFILE* f = sf_open(QFile::encodeName(QDir(board.path()).filePath("gravacao.wav")).constData(),
+                         SFM_WRITE, &info);
     if (!f)
         return false;
     std::vector<std::int16_t> second(2 * 48000);
@@ -65,70 +196,38 @@ QString recordingPorts(int ports) {
     return text;
 }
 
-void runBoard(benchmark::State& state, bool monitoring, bool recordings = false) {
-    const int ports = static_cast<int>(state.range(0));
-    QTemporaryDir folder;
-    if (!writeConfig(folder, recordings ? recordingPorts(ports)
-                                        : QStringLiteral("[board]\nports=%1\n").arg(ports)) ||
-        (recordings && !writeRecording(folder, 1))) {
-        state.SkipWithError("no configuration folder");
-        return;
-    }
-
-    auto clock = std::make_shared<ManualClock>();
-    auto board = Board::create(clock);
-    board->setConfigPath(folder.path());
-    std::int64_t events = 0;
-    board->setEventHandler([&events](const BoardEvent&) { ++events; });
-    if (board->start() != ResultCode::Ok) {
-        state.SkipWithError("the board did not start");
-        return;
-    }
-    if (monitoring)
-        for (int p = 1; p <= ports; ++p) {
-            board->setFskDetection(p, 1, 0);
-            board->idleStart(p);
-        }
-    for (auto _ : state)
-        clock->advance(static_cast<std::int64_t>(kSecondsPerIteration * 1000));
-
-    const double portSeconds =
-        ports * kSecondsPerIteration * static_cast<double>(state.iterations());
-    state.counters["realtime_ports"] = benchmark::Counter(portSeconds, benchmark::Counter::kIsRate);
-    state.counters["events"] = static_cast<double>(events);
-}
-
-void BM_MonitoringPorts(benchmark::State& state) {
-    runBoard(state, true);
-}
-BENCHMARK(BM_MonitoringPorts)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
-
-// The same lines with nobody listening: what the sources alone cost.
-void BM_IdlePorts(benchmark::State& state) {
-    runBoard(state, false);
-}
-BENCHMARK(BM_IdlePorts)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
-
 void BM_RecordingPorts(benchmark::State& state) {
-    runBoard(state, true, true);
+    const int ports = static_cast<int>(state.range(0));
+    auto clock = std::make_shared<ManualClock>();
+    BenchBoard b(recordingPorts(ports), clock);
+    if (!writeRecording(b, 1)) {
+        state.SkipWithError("no recording");
+        return;
+    }
+    if (const QString e = b.start(); !e.isEmpty()) {
+        state.SkipWithError(e.toUtf8().constData());
+        return;
+    }
+    b.monitorEveryPort();
+    for (auto _ : state)
+        clock->advance(kIterationMs);
+    reportPorts(state, ports * (kIterationMs / 1000.0) * static_cast<double>(state.iterations()));
+    state.counters["events"] = static_cast<double>(b.events());
 }
 BENCHMARK(BM_RecordingPorts)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_RecordingStart(benchmark::State& state) {
-    QTemporaryDir folder;
-    if (!writeConfig(folder, recordingPorts(4)) ||
-        !writeRecording(folder, static_cast<int>(state.range(0)))) {
+    BenchBoard b(recordingPorts(4), std::make_shared<ManualClock>());
+    if (!writeRecording(b, static_cast<int>(state.range(0)))) {
         state.SkipWithError("no recording");
         return;
     }
-    auto board = Board::create(std::make_shared<ManualClock>());
-    board->setConfigPath(folder.path());
     for (auto _ : state) {
-        if (board->start() != ResultCode::Ok) {
-            state.SkipWithError("the board did not start");
+        if (const QString e = b.start(); !e.isEmpty()) {
+            state.SkipWithError(e.toUtf8().constData());
             return;
         }
-        board->shutdown();
+        b.board().shutdown();
     }
 }
 BENCHMARK(BM_RecordingStart)->ArgName("minutes")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

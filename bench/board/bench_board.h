@@ -1,0 +1,41 @@
+#pragma once
+
+// A board for the benchmarks: its configuration written into a folder of its own, started on a
+// manual clock, every port monitoring with everything on (tone detection, FSK, silence, rings),
+// as the window leaves a port after "Inicia Quirofone" and "Habilita detecção FSK".
+
+#include "quirofone/board/board.h"
+#include "quirofone/board/manual_clock.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace bench {
+
+// quirofone.ini for `ports` ports, each with a simulated exchange of its own seed and the keys
+// `exchangeKeys` (lines of "key=value"), or the built-in ones when empty.
+QString exchangeConfig(int ports, const QString& exchangeKeys = {});
+
+class BenchBoard {
+public:
+    BenchBoard(const QString& config, std::shared_ptr<quirofone::board::ManualClock> clock);
+    // Another file beside the configuration, before start().
+    bool writeFile(const QString& name, const QByteArray& bytes) const;
+    QString path() const { return folder_.path(); }
+
+    // Empty when the board started, else what went wrong.
+    QString start();
+    quirofone::board::Board& board() { return *board_; }
+    void monitorEveryPort();
+    std::int64_t events() const { return events_; }
+
+private:
+    QTemporaryDir folder_;
+    std::shared_ptr<quirofone::board::Board> board_;
+    std::int64_t events_ = 0;
+    bool written_ = false;
+};
+
+} // namespace bench
