@@ -8,6 +8,9 @@
 #include "quirofone/control/stored_state.h"
 #include "quirofone/dsp/caller_id_signal.h"
 #include "quirofone/dsp/noise_generator.h"
+#include "typelib/quirofone_interface.h"
+
+#include <sndfile.h>
 
 #include <array>
 #include <cstdio>
@@ -166,6 +169,240 @@ void audioCases() {
     writeAudio("silence_detector", "dtmf", dtmf);
 }
 
+// The configuration's texts: the README's example, every key of each source, and faults.
+constexpr const char* kConfigs[][2] = {
+    {"readme", "[board]\nports=4                        ; 1 to 64\n\n"
+               "[callers]\n1=11987654321 Jos\xc3\xa9 da Silva\n2=- Ana\n\n"
+               "[port1]\nsource=exchange\nsignalling=dtmf,bell202\nfirst_call=2\n"
+               "interval_min=3\ninterval_max=6\nnoise=-50\nlevel=-10\nrings=2\ntalk=60\n\n"
+               "[port2]\nsource=recording\nfile=chamada.wav\nloop=true\nrings=2\n"
+               "ring_start=2.82\n\n[port3]\nsource=idle\n"},
+    {"exchange-keys", "\xef\xbb\xbf[port1]\r\nsignalling = mf, v23 ,bell202_sdmf\r\n"
+                      "seed=7\r\ntwist=-3.5\r\nring_on=1000\r\nring_off=4000\r\n"
+                      "tone_cid=after_first_ring\r\nfsk_cid=before_ring\r\n"},
+    {"recording-keys", "[board]\nports=64\n[port64]\nsource=recording\nfile=sub/a.flac\n"
+                       "loop=no\nrings=0\nring_on=100\nring_off=20000\n"},
+    {"unknown-key", "[port1]\nrigns=5\n"},
+    {"list-at", "[port1]\nsignalling=dtmf, @mf\n"},
+    {"general", "[general]\nports=2\n"},
+};
+
+void configTexts() {
+    for (const auto& [name, text] : kConfigs) {
+        write("config", name, std::string_view(text));
+        write("ini_qsettings", name, std::string_view(text));
+    }
+}
+
+// A script of dispatch_fuzz's steps, in its layout.
+class DispatchScript {
+public:
+    // Calls a member with arguments of its own types, or (`asReaction`) from inside the next
+    // event. `put` writes a property.
+    DispatchScript& call(ole::DispId id, std::initializer_list<std::uint32_t> values,
+                         bool asReaction = false, bool put = false) {
+        w_.u8(asReaction ? 4 : 0);
+        std::span<const ole::VarType> types;
+        std::size_t k = 0;
+        for (; k < typelib::kOperations.size(); ++k)
+            if (typelib::kOperations[k].id == id)
+                break;
+        if (k < typelib::kOperations.size()) {
+            types = typelib::kOperations[k].arguments;
+        } else {
+            for (std::size_t p = 0; p < typelib::kProperties.size(); ++p)
+                if (typelib::kProperties[p].id == id)
+                    k = typelib::kOperations.size() + p;
+            static const ole::VarType kOne[] = {ole::VarType::Bstr};
+            types = put ? std::span<const ole::VarType>(kOne) : std::span<const ole::VarType>{};
+        }
+        const std::size_t members = typelib::kOperations.size() + typelib::kProperties.size();
+        for (unsigned pick = 0; pick < 256; ++pick)
+            if (pick % 4 == 0 && pick / 4 % members == k && ((pick & 0x80) != 0) == put) {
+                w_.u8(static_cast<std::uint8_t>(pick));
+                break;
+            }
+        auto value = values.begin();
+        for (const ole::VarType t : types) {
+            const std::uint32_t v = value == values.end() ? 0 : *value++;
+            switch (t) {
+            case ole::VarType::I4:
+                w_.flag(v == kLent);
+                if (v != kLent)
+                    w_.u32(v);
+                break;
+            case ole::VarType::Bstr:
+                w_.u8(1);
+                w_.u16('@');
+                break;
+            default:
+                w_.u16(static_cast<std::uint16_t>(v));
+            }
+        }
+        return *this;
+    }
+    DispatchScript& advance(std::uint16_t ms) {
+        w_.u8(5);
+        w_.u16(ms);
+        return *this;
+    }
+    const std::vector<std::uint8_t>& data() const { return w_.data(); }
+
+    // An I4 argument given as a buffer lent for the call.
+    static constexpr std::uint32_t kLent = 0xffffffff;
+
+private:
+    ByteWriter w_;
+};
+
+void dispatchScripts() {
+    namespace dispid = typelib::dispid;
+    constexpr std::uint32_t kTrue = 0xffff;
+    // The window's start and apply, then a few seconds of calls on port 1.
+    auto monitored = [&] {
+        DispatchScript s;
+        s.call(dispid::StartLibrary, {})
+            .call(dispid::SetSilenceThreshold, {1, static_cast<std::uint16_t>(-30)})
+            .call(dispid::SetTwist, {1, 10, 0})
+            .call(dispid::IdleSettings, {1, kTrue, 2, 1000, kTrue, kTrue, 0, 1000, 20})
+            .call(dispid::IdleStart, {1})
+            .call(dispid::SetFSKDetection, {1, 1, 0});
+        return s;
+    };
+    write("dispatch", "window-start", monitored().advance(2000).advance(2000).data());
+    write("dispatch", "caller-name-and-texts",
+          monitored()
+              .advance(2000)
+              .call(dispid::GetCallerName, {1})
+              .call(dispid::GetErrorDescription, {5, DispatchScript::kLent})
+              .call(dispid::GetVersion, {DispatchScript::kLent, 1})
+              .call(dispid::Pickup, {1, 0})
+              .advance(500)
+              .call(dispid::HangUp, {1})
+              .call(dispid::ShutdownLibrary, {})
+              .data());
+    write("dispatch", "shutdown-in-an-event",
+          monitored()
+              .call(dispid::ShutdownLibrary, {}, true)
+              .advance(2000)
+              .call(dispid::StartLibrary, {})
+              .call(dispid::StartLibrary, {})
+              .call(dispid::GetPortsCount, {})
+              .data());
+    write("dispatch", "paths",
+          DispatchScript{}
+              .call(dispid::ConfigPath, {}, false, true)
+              .call(dispid::StockSigPath, {})
+              .call(dispid::StartLibrary, {})
+              .data());
+}
+
+// A sound file in memory, as libsndfile writes it.
+std::vector<std::uint8_t> soundFile(int format, int rate, int channels,
+                                    std::span<const std::int16_t> mono) {
+    struct Memory {
+        std::vector<std::uint8_t> bytes;
+        sf_count_t pos = 0;
+    } m;
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* u) {
+        return static_cast<sf_count_t>(static_cast<Memory*>(u)->bytes.size());
+    };
+    io.seek = [](sf_count_t offset, int whence, void* u) {
+        auto& m = *static_cast<Memory*>(u);
+        m.pos = whence == SEEK_SET   ? offset
+                : whence == SEEK_CUR ? m.pos + offset
+                                     : static_cast<sf_count_t>(m.bytes.size()) + offset;
+        return m.pos;
+    };
+    io.read = [](void* out, sf_count_t n, void* u) {
+        auto& m = *static_cast<Memory*>(u);
+        const sf_count_t k =
+            std::max<sf_count_t>(0, std::min(n, static_cast<sf_count_t>(m.bytes.size()) - m.pos));
+        std::copy_n(m.bytes.begin() + m.pos, k, static_cast<std::uint8_t*>(out));
+        m.pos += k;
+        return k;
+    };
+    io.write = [](const void* in, sf_count_t n, void* u) {
+        auto& m = *static_cast<Memory*>(u);
+        if (m.bytes.size() < static_cast<std::size_t>(m.pos + n))
+            m.bytes.resize(static_cast<std::size_t>(m.pos + n));
+        std::copy_n(static_cast<const std::uint8_t*>(in), n, m.bytes.begin() + m.pos);
+        m.pos += n;
+        return n;
+    };
+    io.tell = [](void* u) {
+        return static_cast<Memory*>(u)->pos;
+    };
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &m);
+    if (!f) {
+        std::fprintf(stderr, "libsndfile cannot write format %x: %s\n", format,
+                     sf_strerror(nullptr));
+        std::exit(1);
+    }
+    std::vector<std::int16_t> frames;
+    for (const std::int16_t v : mono)
+        frames.insert(frames.end(), static_cast<std::size_t>(channels), v);
+    sf_writef_short(f, frames.data(), static_cast<sf_count_t>(mono.size()));
+    sf_close(f);
+    return m.bytes;
+}
+
+void soundFiles() {
+    // A DTMF digit's 50 ms, at each file's own rate (the tone's samples at 8 kHz, held).
+    auto tone = [](int rate) {
+        const auto at8k = dsp::CallerIdSignal::render("5", "", {dsp::Signalling::Dtmf});
+        std::vector<std::int16_t> out(static_cast<std::size_t>(rate / 20));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = at8k[std::min(at8k.size() - 1, i * 8000 / static_cast<std::size_t>(rate))];
+        return out;
+    };
+    struct File {
+        const char* name;
+        int format, rate, channels;
+    };
+    const File files[] = {
+        {"wav-8k-mono", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1},
+        {"wav-48k-stereo-float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2},
+        {"flac-44k", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1},
+        {"au-ulaw", SF_FORMAT_AU | SF_FORMAT_ULAW, 8000, 1},
+        {"aiff-11k-u8", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 11025, 1},
+        {"wav-alaw-16k", SF_FORMAT_WAV | SF_FORMAT_ALAW, 16000, 3},
+    };
+    for (const auto& f : files) {
+        const auto bytes = soundFile(f.format, f.rate, f.channels, tone(f.rate));
+        ByteWriter recording;
+        recording.u16(160);
+        recording.u16(1000);
+        recording.bytes(bytes);
+        write("recording", f.name, recording.data());
+    }
+    // bina-decode: the options as the README gives them, with the FSK-less 8 kHz file.
+    const auto wav = soundFile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1,
+                               dsp::CallerIdSignal::render("190", "", {dsp::Signalling::Dtmf}));
+    auto tool = [&](const char* name, std::initializer_list<std::pair<int, int>> options) {
+        ByteWriter w;
+        w.u8(static_cast<std::uint8_t>(options.size()));
+        for (const auto& [option, value] : options) {
+            w.u8(static_cast<std::uint8_t>(option));
+            w.flag(value >= 0);
+            if (value >= 0)
+                w.u8(static_cast<std::uint8_t>(value));
+        }
+        w.bytes(wav);
+        write("decode_tool", name, w.data());
+    };
+    // Indexes into decode_tool_fuzz's kOptions and kValues.
+    tool("defaults", {});
+    tool("json-mf", {{6, -1}, {3, 14}, {4, 15}});
+    tool("twists-threshold", {{0, 1}, {1, 0}, {2, 5}, {5, 18}});
+    tool("bad-threshold", {{2, 8}});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -179,5 +416,8 @@ int main(int argc, char** argv) {
     intTexts();
     storedStates();
     audioCases();
+    configTexts();
+    dispatchScripts();
+    soundFiles();
     return 0;
 }

@@ -98,8 +98,15 @@ std::optional<QByteArray> readText(const QString& file, ConfigError& error, bool
         ::close(opened.fd);
         return fail(QStringLiteral("não foi possível ler: %1").arg(f.errorString()));
     }
-    // One byte past the limit tells a file that is too long, even one that grows as it is read.
-    const QByteArray text = f.read(ConfigReader::kMaxFileBytes + 1);
+    // Read in pieces up to one byte past the limit: that tells a file that is too long, even one
+    // that grows as it is read, without setting the limit's worth of memory aside for each file.
+    QByteArray text;
+    while (text.size() <= ConfigReader::kMaxFileBytes) {
+        const QByteArray piece = f.read(64 * 1024);
+        if (piece.isEmpty())
+            break;
+        text += piece;
+    }
     if (f.error() != QFileDevice::NoError)
         return fail(QStringLiteral("não foi possível ler: %1").arg(f.errorString()));
     if (text.size() > ConfigReader::kMaxFileBytes)
