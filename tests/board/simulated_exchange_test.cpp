@@ -1,4 +1,5 @@
 #include "quirofone/board/simulated_exchange.h"
+#include "quirofone/dsp/level.h"
 #include "quirofone/dsp/sample_rate.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,29 @@ TEST(SimulatedExchange, ToneCallerIdComesBeforeTheFirstRing) {
         return e / n;
     };
     EXPECT_GT(energy(call.callerIdStart, 400), 1000 * energy(kPerSecond / 2, 400));
+}
+
+// Between calls the line carries the noise at the level set, with Gaussian amplitudes (a
+// Gaussian holds 68.3 % of its samples within one standard deviation).
+TEST(SimulatedExchange, TheLineBetweenCallsIsNoiseAtItsLevel) {
+    for (const double dbm0 : {-50.0, -40.0, -30.0}) {
+        ExchangeSettings s;
+        s.firstCallS = 100.0;
+        s.noiseDbm0 = dbm0;
+        SimulatedExchange x(s);
+        ASSERT_FALSE(x.open());
+        const auto t = run(x, 60.0);
+        ASSERT_TRUE(x.placedCalls().empty());
+        double square = 0;
+        for (auto v : t.audio)
+            square += double(v) * v;
+        const double n = static_cast<double>(t.audio.size());
+        const double rms = std::sqrt(square / n);
+        EXPECT_NEAR(20.0 * std::log10(rms / dsp::rmsAmplitude(dbm0)), 0.0, 0.1) << dbm0;
+        const auto within = std::count_if(t.audio.begin(), t.audio.end(),
+                                          [rms](std::int16_t v) { return std::abs(v) <= rms; });
+        EXPECT_NEAR(within / n, 0.683, 0.01) << dbm0;
+    }
 }
 
 TEST(SimulatedExchange, CallsStartAtTheDrawnIntervalUnlessTheLastOneIsStillGoing) {
