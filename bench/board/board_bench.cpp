@@ -36,6 +36,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -50,6 +51,18 @@ void reportPorts(benchmark::State& state, double portSeconds) {
     state.counters["realtime_ports"] = benchmark::Counter(portSeconds, benchmark::Counter::kIsRate);
 }
 
+// Starts the board and, if asked, has every port monitor; false (the benchmark skipped, saying
+// why) when it does not start.
+bool start(BenchBoard& b, benchmark::State& state, bool monitoring) {
+    if (const QString e = b.start(); !e.isEmpty()) {
+        state.SkipWithError(e.toUtf8().constData());
+        return false;
+    }
+    if (monitoring)
+        b.monitorEveryPort();
+    return true;
+}
+
 // One or more boards of `ports` ports each on one clock, all monitoring or none.
 void runBoards(benchmark::State& state, int boards, int ports, bool monitoring,
                const QString& exchangeKeys = {}) {
@@ -58,12 +71,8 @@ void runBoards(benchmark::State& state, int boards, int ports, bool monitoring,
     for (int b = 0; b < boards; ++b) {
         all.push_back(
             std::make_unique<BenchBoard>(bench::exchangeConfig(ports, exchangeKeys), clock));
-        if (const QString e = all.back()->start(); !e.isEmpty()) {
-            state.SkipWithError(e.toUtf8().constData());
+        if (!start(*all.back(), state, monitoring))
             return;
-        }
-        if (monitoring)
-            all.back()->monitorEveryPort();
     }
     clock->advance(kWarmUpMs);
     for (auto _ : state)
@@ -102,11 +111,8 @@ void BM_Day(benchmark::State& state, const char* exchangeKeys) {
     std::int64_t callerIds = 0;
     b.board().setEventHandler(
         [&callerIds](const BoardEvent& e) { callerIds += e.kind == BoardEvent::Kind::CallerId; });
-    if (const QString e = b.start(); !e.isEmpty()) {
-        state.SkipWithError(e.toUtf8().constData());
+    if (!start(b, state, true))
         return;
-    }
-    b.monitorEveryPort();
     for (auto _ : state)
         clock->advance(kDayMs);
     reportPorts(state, kDayPorts * (kDayMs / 1000.0) * static_cast<double>(state.iterations()));
@@ -114,22 +120,26 @@ void BM_Day(benchmark::State& state, const char* exchangeKeys) {
         static_cast<double>(callerIds) /
         (kDayPorts * (kDayMs / 3.6e6) * static_cast<double>(state.iterations()));
 }
-BENCHMARK_CAPTURE(BM_Day, quiet, "first_call=86400\ninterval_min=86400\ninterval_max=86400")
-    ->Name("BM_Day/quiet")
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Day, night, "interval_min=600\ninterval_max=1200")
-    ->Name("BM_Day/night")
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Day, default, "")
-    ->Name("BM_Day/default")
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Day, busy, "interval_min=10\ninterval_max=15\nrings=2")
-    ->Name("BM_Day/busy")
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+
+// The rates of calls, each by the keys its exchanges take.
+struct Traffic {
+    const char* name;
+    const char* exchangeKeys;
+};
+constexpr Traffic kTraffic[] = {
+    {"quiet", "first_call=86400\ninterval_min=86400\ninterval_max=86400"},
+    {"night", "interval_min=600\ninterval_max=1200"},
+    {"default", ""},
+    {"busy", "interval_min=10\ninterval_max=15\nrings=2"},
+};
+const bool kDaysRegistered = [] {
+    for (const Traffic& t : kTraffic)
+        benchmark::RegisterBenchmark((std::string("BM_Day/") + t.name).c_str(), BM_Day,
+                                     t.exchangeKeys)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 // --- memory -----------------------------------------------------------------------------------
 
@@ -204,11 +214,8 @@ void BM_RecordingPorts(benchmark::State& state) {
         state.SkipWithError("no recording");
         return;
     }
-    if (const QString e = b.start(); !e.isEmpty()) {
-        state.SkipWithError(e.toUtf8().constData());
+    if (!start(b, state, true))
         return;
-    }
-    b.monitorEveryPort();
     for (auto _ : state)
         clock->advance(kIterationMs);
     reportPorts(state, ports * (kIterationMs / 1000.0) * static_cast<double>(state.iterations()));
@@ -223,10 +230,8 @@ void BM_RecordingStart(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (const QString e = b.start(); !e.isEmpty()) {
-            state.SkipWithError(e.toUtf8().constData());
+        if (!start(b, state, false))
             return;
-        }
         b.board().shutdown();
     }
 }
