@@ -131,10 +131,17 @@ void CallerIdReceiver::Impl::feedChunk(std::span<const std::int16_t> x) {
             }
         }
     };
-    if (settings.toneSignalling == Signalling::Mf)
+    // The timeout runs from the last digit's onset to where no digit can still begin: a digit
+    // is only recognised some windows after its onset, and block boundaries must not decide.
+    std::uint64_t settled = digitBase;
+    if (settings.toneSignalling == Signalling::Mf) {
         digits(mf);
-    else
+        settled += mf.settledBefore();
+    } else {
         digits(dtmf);
+        settled += dtmf.settledBefore();
+    }
+    parser.advance(settled);
     if (settings.fskEnabled) {
         bell.feed(x);
         v23.feed(x);
@@ -150,7 +157,6 @@ void CallerIdReceiver::Impl::feedChunk(std::span<const std::int16_t> x) {
         add(e);
     }
     time += x.size();
-    parser.advance(time);
     if (const auto start = ring.advance(time)) {
         CallerIdEvent e;
         e.kind = CallerIdEventKind::Ring;

@@ -1,6 +1,7 @@
 #include "quirofone/dsp/digit_detector.h"
 
 #include "quirofone/dsp/level.h"
+#include "quirofone/dsp/tone_isolation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +9,16 @@
 namespace quirofone::dsp {
 
 namespace {
+
 float fromDb(double db) {
     return static_cast<float>(std::pow(10.0, db / 10.0));
 }
+
+// A digit starts out of a pause: the line before its tones began (kPauseMs, at its loudest) must be
+// quieter than the digit by this much. Music moves from one note to the next with nothing quieter
+// between them; a digit in noise at 3 dB S/N still stands out by 2 dB or more.
+constexpr double kContrastDb = 1.2;
+
 } // namespace
 
 double reverseTwistDb(double twist1Db) {
@@ -27,4 +35,24 @@ ToneLimits ToneLimits::from(const DigitDetectorSettings& settings) {
     return limits;
 }
 
+namespace detail {
+
+bool beginsDigit(const ToneBank& bank, const ToneBank::Window& w, float before,
+                 std::span<const double> hz, int lowTone, int highTone, float low, float high) {
+    // The latest three halves lie within the tones, which held for the run's windows.
+    const float during =
+        bank.meanSince(w.start + w.length - 3 * static_cast<std::uint64_t>(bank.half()));
+    if (before * fromDb(kContrastDb) > during)
+        return false;
+    // When all else in the window is too weak to hold a partial near the weaker tone, the
+    // spectrum has nothing to show.
+    const float rest = w.meanSquare - low - high;
+    if (rest <= std::min(low, high) * ToneIsolation::nearShare())
+        return true;
+    std::array<float, ToneIsolation::kSamples> x;
+    bank.samplesBefore(w.start + w.length, x);
+    return ToneIsolation::isolated(x, hz, lowTone, highTone);
+}
+
+} // namespace detail
 } // namespace quirofone::dsp

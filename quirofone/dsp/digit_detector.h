@@ -1,11 +1,14 @@
 #pragma once
 
 // What the DTMF and MF detectors share: their settings, their events, the timing that turns
-// per-window decisions into digits, and the loop from the filter bank's windows to queued digits.
+// per-window decisions into digits, and the checks a window's leading tone pair must pass to
+// be a digit. Each detector only says which pair leads a window, and how its margin is judged.
 
 #include "quirofone/dsp/fixed_queue.h"
+#include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/tone_bank.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +22,7 @@ struct DigitDetectorSettings {
     double twist1Db = 10.0;
     // Each tone must exceed every other tone of its group by this margin (dB); 0 = no check.
     double marginDb = 0.0;
-    // Minimum level of each of the two tones.
+    // The line's silence threshold: a tone pair whose power together is under it is silence.
     double minLevelDbm0 = -30.0;
 };
 
@@ -30,17 +33,16 @@ double reverseTwistDb(double twist1Db);
 
 // The settings as power ratios, applied to the two strongest tones of a window.
 struct ToneLimits {
-    float minPower = 0;     // least mean square of each tone
+    float minPower = 0;     // least mean square of the two tones together
     float normalTwist = 0;  // low tone over high tone, at most
     float reverseTwist = 0; // high tone over low tone, at most
     float margin = 0;       // each tone over every other tone of its group, at least; 0: no check
 
     static ToneLimits from(const DigitDetectorSettings& settings);
 
-    // Both tones loud enough, and neither louder than the twist allows.
+    // Loud enough together, and neither louder than the twist allows.
     bool levelsPass(float low, float high) const {
-        return low >= minPower && high >= minPower && low <= high * normalTwist &&
-               high <= low * reverseTwist;
+        return low + high >= minPower && low <= high * normalTwist && high <= low * reverseTwist;
     }
 };
 
@@ -70,6 +72,16 @@ public:
     // Whether update(hit) would turn a digit on.
     bool wouldStart(char hit) const {
         return current_ == '\0' && hit != '\0' && (hit == candidate_ ? run_ + 1 : 1) >= on_;
+    }
+    // Where the run that `hit` extends or begins started, for a window starting at windowStart.
+    std::uint64_t runStart(char hit, std::uint64_t windowStart) const {
+        return hit == candidate_ ? runStart_ : windowStart;
+    }
+    // The earliest onset a digit not yet turned on can still be given: a run under way may
+    // yet turn one on.
+    std::uint64_t pendingOnset(std::uint64_t nextWindowStart) const {
+        const bool pending = candidate_ != '\0' && candidate_ != current_;
+        return pending && runStart_ < nextWindowStart ? runStart_ : nextWindowStart;
     }
 
     // Returns the digit that has just come on, or '\0'.
@@ -104,15 +116,44 @@ private:
     std::uint64_t runStart_ = 0;
 };
 
-// A digit detector on the filter bank: each window goes through Detector::classify() (the one
-// thing the DTMF and MF detectors do their own way) and the timer; a digit that comes on is
-// queued.
+// The two tones that lead a window, lower first, and the symbol they make ('\0': none).
+struct TonePair {
+    int low = 0, high = 0;
+    char symbol = '\0';
+};
+
+// How long before a digit's tones began the line's level without them is taken from: with the
+// half window they may have begun in, it lies within a 40 ms pause between digits.
+inline constexpr int kPauseMs = 25;
+
+// The constants of the checks every tone pair goes through (see ToneDigitDetector::judge()).
+struct PairChecks {
+    float minToneShare = 0; // of the window's energy the two tones must hold
+    float fillShare = 0;    // of the window's energy beyond the line's level before them
+    double maxOffset = 0;   // relative frequency error a tone may have
+    int onWindows = 0;      // windows in a row that turn a digit on
+    int offWindows = 0;     // windows in a row without it that turn it off
+};
+
+// Whether a pair that held long enough to turn a digit on begins one: its tones, hz[lowTone]
+// and hz[highTone] of the bank's tones with powers low and high in the latest window, rose out
+// of a line quieter than them (of mean square `before` at its loudest, see kPauseMs), and
+// nothing else stands out near them in the spectrum (ToneIsolation).
+bool beginsDigit(const ToneBank& bank, const ToneBank::Window& w, float before,
+                 std::span<const double> hz, int lowTone, int highTone, float low, float high);
+
+// A digit detector on the filter bank: each window's leading pair (Detector::leadingPair(), the
+// one thing the DTMF and MF detectors do their own way besides the margin) goes through
+// judge() and the timer; a digit that comes on is queued.
 template <class Detector> class ToneDigitDetector {
 public:
     void reset() {
         bank_.reset();
         timer_.reset();
         events_.clear();
+        recent_ = {};
+        windows_ = 0;
+        pauseLevel_ = 0;
     }
     void feed(std::span<const std::int16_t> samples) {
         bank_.feed(samples, [this](const ToneBank::Window& w) { onWindow(w); });
@@ -120,20 +161,141 @@ public:
     bool poll(DigitEvent& event) { return events_.pop(event); }
     char current() const { return timer_.current(); }
     std::uint64_t sampleTime() const { return bank_.time(); }
+    // Every digit whose onset is earlier than this has been queued already.
+    std::uint64_t settledBefore() const { return timer_.pendingOnset(bank_.nextWindowStart()); }
 
 protected:
+    // For the detector's constructor and its changes of frequency set.
+    void configureChecks(std::span<const double> hz, int half, const PairChecks& checks);
+    void setLimits(const DigitDetectorSettings& settings);
+
     ToneBank bank_;
     DigitTimer timer_;
+    ToneLimits limits_;
     FixedQueue<DigitEvent, 32> events_;
 
 private:
-    void onWindow(const ToneBank::Window& w) {
-        std::uint64_t onset = 0;
-        const char hit = static_cast<const Detector&>(*this).classify(w);
-        if (const char digit = timer_.update(hit, w.start, onset))
-            events_.push({digit, onset, w.start + w.length});
-    }
+    const Detector& self() const { return static_cast<const Detector&>(*this); }
+    void onWindow(const ToneBank::Window& w);
+    char judge(const ToneBank::Window& w, const TonePair& pair, float& before) const;
+    std::uint64_t pairBegan(const TonePair& pair, std::uint64_t runStart) const;
+
+    // The pair that led each of the latest windows, to find where a digit's tones began.
+    struct Lead {
+        std::uint64_t start = 0;
+        float power = 0; // of the pair, before unmixing
+        int low = -1, high = -1;
+    };
+    static constexpr int kLeads = 16;
+    static constexpr std::uint64_t kNever = ~std::uint64_t{0};
+    std::array<Lead, kLeads> recent_{};
+    std::uint64_t windows_ = 0;
+    float pauseLevel_ = 0; // the line's level before the digit that is on began
+    PairChecks checks_{};
+    int pauseHalves_ = 1;
+    std::array<double, ToneBank::kTones> hz_{};
+    std::size_t tones_ = 0;
+    std::array<float, ToneBank::kTones> phaseLimit_{};
 };
+
+template <class Detector>
+void ToneDigitDetector<Detector>::configureChecks(std::span<const double> hz, int half,
+                                                  const PairChecks& checks) {
+    checks_ = checks;
+    bank_.configure(hz, half);
+    hz_ = {};
+    phaseLimit_ = {};
+    tones_ = std::min(hz.size(), hz_.size());
+    for (std::size_t k = 0; k < hz.size() && k < hz_.size(); ++k) {
+        hz_[k] = hz[k];
+        phaseLimit_[k] = ToneBank::phaseCosLimit(hz[k], half, checks.maxOffset);
+    }
+    timer_.configure(checks.onWindows, checks.offWindows);
+    pauseHalves_ = std::max(1, static_cast<int>(samplesFromMs(kPauseMs)) / half);
+    recent_ = {};
+    windows_ = 0;
+    pauseLevel_ = 0;
+}
+
+template <class Detector>
+void ToneDigitDetector<Detector>::setLimits(const DigitDetectorSettings& settings) {
+    limits_ = ToneLimits::from(settings);
+    // The louder tone of a pair that passes holds at least half of their power.
+    bank_.setMinPower(limits_.minPower / 2);
+}
+
+template <class Detector> void ToneDigitDetector<Detector>::onWindow(const ToneBank::Window& w) {
+    const TonePair pair = w.analysed ? self().leadingPair(w) : TonePair{};
+    Lead& lead = recent_[windows_++ % kLeads];
+    lead.start = w.start;
+    lead.low = pair.symbol ? pair.low : -1;
+    lead.high = pair.symbol ? pair.high : -1;
+    lead.power = pair.symbol ? bank_.rawPower(w, pair.low) + bank_.rawPower(w, pair.high) : 0;
+    float before = 0;
+    const char hit = judge(w, pair, before);
+    std::uint64_t onset = 0;
+    if (const char digit = timer_.update(hit, w.start, onset)) {
+        pauseLevel_ = before;
+        events_.push({digit, onset, w.start + w.length});
+    }
+}
+
+// A window holds the digit its leading pair makes when:
+//   - the two tones together reach the threshold, and neither outdoes the other by more than
+//     the twist allows;
+//   - the two hold minToneShare of the window's energy, and fillShare of what the window has
+//     beyond the line's level before they began: a window they only partly fill falls short,
+//     in noise as on a quiet line, which keeps short tones from counting;
+//   - each is within maxOffset of its frequency, judged by how far its phase turns between the
+//     window's halves;
+//   - with a margin set, each exceeds the other tones of its group by it;
+//   - on the window that would turn the digit on, beginsDigit().
+template <class Detector>
+char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePair& pair,
+                                        float& before) const {
+    if (pair.symbol == '\0')
+        return '\0';
+    const float low = bank_.power(w, pair.low), high = bank_.power(w, pair.high);
+    if (!limits_.levelsPass(low, high))
+        return '\0';
+    const float tones = low + high;
+    if (tones < checks_.minToneShare * w.meanSquare)
+        return '\0';
+    // A digit that is on keeps the line's level from before it.
+    const bool on = timer_.current() == pair.symbol;
+    const std::uint64_t began = on ? 0 : pairBegan(pair, timer_.runStart(pair.symbol, w.start));
+    before = on ? pauseLevel_ : began == kNever ? 0.0f : bank_.loudestBefore(began, pauseHalves_);
+    if (tones < checks_.fillShare * (w.meanSquare - before))
+        return '\0';
+    if (!bank_.onFrequency(w, pair.low, phaseLimit_[pair.low]) ||
+        !bank_.onFrequency(w, pair.high, phaseLimit_[pair.high]))
+        return '\0';
+    if (limits_.margin > 0.0f && !self().marginPasses(w, pair, low, high))
+        return '\0';
+    if (timer_.wouldStart(pair.symbol) &&
+        (began == kNever || !beginsDigit(bank_, w, before, std::span(hz_).first(tones_), pair.low,
+                                         pair.high, low, high)))
+        return '\0';
+    return pair.symbol;
+}
+
+// Where the tones of `pair` began: the run's first window, or an earlier one that the same pair
+// led with at least an eighth of its power now (a window it only partly filled, or one that
+// failed a check in noise). kNever when the pair led every window still remembered: tones that
+// held that long without turning a digit on are not one.
+template <class Detector>
+std::uint64_t ToneDigitDetector<Detector>::pairBegan(const TonePair& pair,
+                                                     std::uint64_t runStart) const {
+    const Lead& now = recent_[(windows_ - 1) % kLeads];
+    std::uint64_t began = runStart;
+    const std::uint64_t seen = std::min<std::uint64_t>(windows_, kLeads);
+    for (std::uint64_t i = 1; i <= seen; ++i) {
+        const Lead& l = recent_[(windows_ - i) % kLeads];
+        if (l.low != pair.low || l.high != pair.high || l.power < now.power / 8)
+            return std::min(began, recent_[(windows_ - i + 1) % kLeads].start);
+    }
+    return windows_ > kLeads ? kNever : std::min(began, recent_[(windows_ - seen) % kLeads].start);
+}
 
 } // namespace detail
 } // namespace quirofone::dsp

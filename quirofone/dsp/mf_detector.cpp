@@ -1,18 +1,11 @@
 #include "quirofone/dsp/mf_detector.h"
 
-#include "quirofone/dsp/level.h"
 #include "quirofone/dsp/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace quirofone::dsp {
-
-namespace {
-constexpr float kMinToneShare = 0.65f;
-constexpr double kMaxOffset = 0.025;
-
-} // namespace
 
 MfDetector::MfDetector(const MfDetectorSettings& settings)
     : settings_(settings) {
@@ -28,16 +21,17 @@ void MfDetector::configure() {
     // A window of two periods of the spacing puts each neighbour on the second null.
     const int half = std::clamp(static_cast<int>(std::lround(kSampleRate / spacing)), 20,
                                 detail::ToneBank::kMaxHalf);
-    bank_.configure(hz, half);
-    for (int k = 0; k < 6; ++k)
-        phaseLimit_[k] = detail::ToneBank::phaseCosLimit(hz[k], half, kMaxOffset);
+    detail::PairChecks c;
+    c.minToneShare = 0.4f;
+    c.fillShare = 0.75f;
+    c.maxOffset = 0.025;
     // Enough windows that a 40 ms tone always makes it and a 20 ms one never does: a 20 ms tone
     // (T samples) fills at most ceil((T - 0.4 N) / H) windows to 70 % (N window, H half).
     const double shortTone = static_cast<double>(samplesFromMs(20));
-    const int on = static_cast<int>(std::ceil((shortTone - 0.8 * half) / half)) + 1;
+    c.onWindows = std::max(2, static_cast<int>(std::ceil((shortTone - 0.8 * half) / half)) + 1);
     // Off after about 30 ms without it, as for DTMF.
-    const int off = static_cast<int>(std::ceil(static_cast<double>(samplesFromMs(30)) / half));
-    timer_.configure(std::max(2, on), off);
+    c.offWindows = static_cast<int>(std::ceil(static_cast<double>(samplesFromMs(30)) / half));
+    configureChecks(hz, half, c);
 }
 
 void MfDetector::setSettings(const MfDetectorSettings& settings) {
@@ -47,12 +41,13 @@ void MfDetector::setSettings(const MfDetectorSettings& settings) {
         configure();
         events_.clear();
     }
-    limits_ = ToneLimits::from(settings);
-    bank_.setMinPower(limits_.minPower);
+    setLimits(settings);
 }
 
-char MfDetector::classify(const detail::ToneBank::Window& w) const {
-    const auto& p = w.power;
+detail::TonePair MfDetector::leadingPair(const detail::ToneBank::Window& w) const {
+    std::array<float, 6> p;
+    for (int k = 0; k < 6; ++k)
+        p[k] = bank_.rawPower(w, k);
     int a = 0, b = 1;
     if (p[b] > p[a])
         std::swap(a, b);
@@ -65,20 +60,16 @@ char MfDetector::classify(const detail::ToneBank::Window& w) const {
         }
     }
     const int lo = std::min(a, b), hi = std::max(a, b);
-    const float low = p[lo], high = p[hi];
-    if (!limits_.levelsPass(low, high))
-        return '\0';
-    if (low + high < kMinToneShare * w.meanSquare)
-        return '\0';
-    if (w.phaseCos[lo] < phaseLimit_[lo] || w.phaseCos[hi] < phaseLimit_[hi])
-        return '\0';
-    if (limits_.margin > 0.0f) {
-        const float weaker = std::min(low, high);
-        for (int k = 0; k < 6; ++k)
-            if (k != lo && k != hi && weaker < p[k] * limits_.margin)
-                return '\0';
-    }
-    return mfSymbol(lo, hi);
+    return {lo, hi, mfSymbol(lo, hi)};
+}
+
+bool MfDetector::marginPasses(const detail::ToneBank::Window& w, const detail::TonePair& pair,
+                              float low, float high) const {
+    const float weaker = std::min(low, high);
+    for (int k = 0; k < 6; ++k)
+        if (k != pair.low && k != pair.high && weaker < bank_.power(w, k) * limits_.margin)
+            return false;
+    return true;
 }
 
 } // namespace quirofone::dsp

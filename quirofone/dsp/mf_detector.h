@@ -3,12 +3,10 @@
 // Two-of-six MF digit detector (see tones.h for the frequency sets and the digit map).
 //
 // DFTs at the six tones over windows of about two periods of the set's tone spacing (134 samples
-// for R2's 120 Hz, 80 for R1's 200 Hz), sliding by half a window. A window holds a digit when
-// the two strongest tones are each at least minLevelDbm0, their twist is within twist1 (lower
-// tone louder) / reverseTwistDb(twist1) (higher tone louder), with marginDb > 0 each exceeds the
-// four others by that margin, the two hold at least 65 % of the window's energy (talk-off guard,
-// always on), and each is within 2.5 % of its frequency. A digit is reported after about 30 ms of
-// steady decisions.
+// for R2's 120 Hz, 80 for R1's 200 Hz), sliding by half a window. The two strongest tones of a
+// window make its pair, which goes through the checks every digit detector makes
+// (ToneDigitDetector::judge()); with marginDb > 0 each must exceed the four others by it. A
+// digit is reported after about 30 ms of steady decisions.
 
 #include "quirofone/dsp/digit_detector.h"
 #include "quirofone/dsp/tones.h"
@@ -19,7 +17,7 @@ struct MfDetectorSettings : DigitDetectorSettings {
     MfFrequencies frequencies = MfFrequencies::r2Forward();
 };
 
-// reset(), feed(), poll(), current() and sampleTime() are ToneDigitDetector's.
+// reset(), feed(), poll(), current(), sampleTime() and settledBefore() are ToneDigitDetector's.
 class MfDetector : public detail::ToneDigitDetector<MfDetector> {
 public:
     explicit MfDetector(const MfDetectorSettings& settings = {});
@@ -31,11 +29,11 @@ public:
 private:
     friend class detail::ToneDigitDetector<MfDetector>;
     void configure();
-    char classify(const detail::ToneBank::Window& w) const;
+    detail::TonePair leadingPair(const detail::ToneBank::Window& w) const;
+    bool marginPasses(const detail::ToneBank::Window& w, const detail::TonePair& pair, float low,
+                      float high) const;
 
     MfDetectorSettings settings_;
-    std::array<float, 6> phaseLimit_{};
-    ToneLimits limits_;
 };
 
 } // namespace quirofone::dsp

@@ -1,5 +1,6 @@
 #include "quirofone/dsp/tone_caller_id_parser.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace quirofone::dsp {
@@ -8,6 +9,10 @@ namespace {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+bool isEnd(char c) {
+    return c == 'C' || c == '#';
 }
 
 // Reads digits from s at pos; empty when there are none.
@@ -20,45 +25,54 @@ std::string_view digits(std::string_view s, std::size_t& pos) {
 
 } // namespace
 
-void ToneCallerIdParser::advance(std::uint64_t now) {
-    if (size_ > 0 && now > last_ + settings_.timeoutSamples)
+void ToneCallerIdParser::advance(std::uint64_t settled) {
+    if (size_ > 0 && settled > onsets_[size_ - 1] + settings_.timeoutSamples)
         size_ = 0;
 }
 
-std::optional<CallerId> ToneCallerIdParser::digit(char d, std::uint64_t t) {
-    advance(t);
-    last_ = t;
-    if (size_ == 0 && (d == 'C' || d == '#'))
+std::optional<CallerId> ToneCallerIdParser::digit(char d, std::uint64_t onset) {
+    advance(onset);
+    if (d == 'A')
+        size_ = 0; // a start: whatever came before it never ended
+    if (size_ == 0 && isEnd(d))
         return std::nullopt; // an end with nothing before it
     if (size_ == buf_.size()) {
         size_ = 0;
         return std::nullopt;
     }
-    buf_[size_++] = d;
-    if (d != 'C' && d != '#')
+    buf_[size_] = d;
+    onsets_[size_] = onset;
+    ++size_;
+    if (!isEnd(d))
         return std::nullopt;
-    auto id = finish();
+    auto id = steadyCadence() ? finish() : std::nullopt;
     size_ = 0;
     return id;
 }
 
-std::optional<CallerId> ToneCallerIdParser::finish() {
+// The gaps between onsets of one message are its period give or take the detector's half
+// window; a symbol lost in noise leaves one of about two periods, and a symbol found twice one
+// of about half. Against the median gap, 1.6 times apart tells the two kinds apart at every
+// cadence down to 40 ms on and off.
+bool ToneCallerIdParser::steadyCadence() const {
+    std::array<std::uint64_t, 31> gaps;
+    const std::size_t n = size_ - 1;
+    for (std::size_t i = 0; i < n; ++i)
+        gaps[i] = onsets_[i + 1] - onsets_[i];
+    if (n < 2)
+        return true;
+    std::sort(gaps.begin(), gaps.begin() + n);
+    const std::uint64_t median = gaps[(n - 1) / 2];
+    return 5 * gaps[n - 1] <= 8 * median && 5 * median <= 8 * gaps[0];
+}
+
+std::optional<CallerId> ToneCallerIdParser::finish() const {
     const std::string_view s(buf_.data(), size_);
     const char end = s.back();
     const std::string_view body = s.substr(0, s.size() - 1);
     CallerId id;
     id.signalling = settings_.signalling;
     std::size_t pos = 0;
-
-    auto absenceCode = [&](std::string_view code) {
-        if (code == "00")
-            id.numberAbsence = AbsenceReason::Unavailable;
-        else if (code == "10")
-            id.numberAbsence = AbsenceReason::Private;
-        else
-            return false;
-        return true;
-    };
 
     if (body.empty())
         return std::nullopt;
@@ -88,8 +102,17 @@ std::optional<CallerId> ToneCallerIdParser::finish() {
         if (pos < body.size() && body[pos] == 'B') {
             ++pos;
             const auto code = digits(body, pos);
-            if (!absenceCode(code) || !id.number.empty())
+            AbsenceReason reason = AbsenceReason::None;
+            if (code == "00")
+                reason = AbsenceReason::Unavailable;
+            else if (code == "10")
+                reason = AbsenceReason::Private;
+            else
                 return std::nullopt;
+            // The number, when there is one, is what is shown; the code only says why it is
+            // missing.
+            if (id.number.empty())
+                id.numberAbsence = reason;
         }
         if (pos != body.size() || end != 'C')
             return std::nullopt;

@@ -25,13 +25,17 @@ struct Form {
     const char* number;
     AbsenceReason absence;
     const char* redirecting = "";
+    bool categoryDigit = false;
+    char category = '\0';
 };
 
 class ToneForm : public testing::TestWithParam<Form> {};
 
 TEST_P(ToneForm, ParsesEachForm) {
     const Form f = GetParam();
-    ToneCallerIdParser p;
+    ToneCallerIdParser::Settings settings;
+    settings.categoryDigit = f.categoryDigit;
+    ToneCallerIdParser p(settings);
     std::optional<CallerId> id;
     std::uint64_t t = 0;
     for (const char* c = f.digits; *c; ++c, t += 1120) {
@@ -44,10 +48,13 @@ TEST_P(ToneForm, ParsesEachForm) {
     EXPECT_EQ(id->number, f.number);
     EXPECT_EQ(id->numberAbsence, f.absence);
     EXPECT_EQ(id->redirectingNumber, f.redirecting);
+    EXPECT_EQ(id->category, f.category);
     EXPECT_EQ(id->name, "");
     EXPECT_FALSE(p.inProgress());
 }
 
+// A<number>D<redirecting>B<code>C, each field optional: the Brazilian and ETSI DTMF form. With
+// a number the number is shown, whatever the code says.
 INSTANTIATE_TEST_SUITE_P(
     Table, ToneForm,
     testing::Values(
@@ -56,6 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         Form{"B00C", true, "", AbsenceReason::Unavailable},
         Form{"B10C", true, "", AbsenceReason::Private},
         Form{"AB10C", true, "", AbsenceReason::Private},
+        Form{"A5B10C", true, "5", AbsenceReason::None},
+        Form{"A123B00C", true, "123", AbsenceReason::None},
+        Form{"A123D456B00C", true, "123", AbsenceReason::None, "456"},
+        Form{"AD456B00C", true, "", AbsenceReason::Unavailable, "456"},
+        Form{"A53B00C", true, "3", AbsenceReason::None, "", true, '5'},
+        Form{"A5B00C", true, "", AbsenceReason::Unavailable, "", true, '5'},
+        Form{"A71133334444C", true, "1133334444", AbsenceReason::None, "", true, '7'},
         Form{"A5551234#", true, "5551234", AbsenceReason::None},
         Form{"D1#", true, "", AbsenceReason::Private},
         Form{"D2#", true, "", AbsenceReason::International},
@@ -64,44 +78,97 @@ INSTANTIATE_TEST_SUITE_P(
         Form{"5551234#", true, "5551234", AbsenceReason::None},
         // Malformed ones give nothing.
         Form{"AC", false, "", AbsenceReason::None}, Form{"B55C", false, "", AbsenceReason::None},
-        Form{"A123B00C", false, "", AbsenceReason::None},
+        Form{"A5B11C", false, "", AbsenceReason::None},
+        Form{"A5B10#", false, "", AbsenceReason::None},
+        Form{"AB00D456C", false, "", AbsenceReason::None},
         Form{"D4#", false, "", AbsenceReason::None}, Form{"A12*3C", false, "", AbsenceReason::None},
         Form{"#", false, "", AbsenceReason::None}, Form{"A123D#", false, "", AbsenceReason::None}));
 
-TEST(ToneCallerIdParser, CategoryDigitComesFirstWhenEnabled) {
-    ToneCallerIdParser::Settings s;
-    s.categoryDigit = true;
-    ToneCallerIdParser p(s);
+// Symbols given at onsets `slot` periods of 120 ms from 0.
+std::optional<CallerId> parse(ToneCallerIdParser& p, std::string_view symbols,
+                              std::span<const double> slots) {
     std::optional<CallerId> id;
-    for (char c : std::string_view("A71133334444C"))
-        id = p.digit(c, 0);
-    ASSERT_TRUE(id);
-    EXPECT_EQ(id->category, '7');
-    EXPECT_EQ(id->number, "1133334444");
+    for (std::size_t i = 0; i < symbols.size(); ++i)
+        if (auto got = p.digit(symbols[i], static_cast<std::uint64_t>(slots[i] * 960)))
+            id = got;
+    return id;
+}
+
+std::vector<double> steady(std::size_t n, double from = 0) {
+    std::vector<double> slots(n);
+    for (std::size_t i = 0; i < n; ++i)
+        slots[i] = from + static_cast<double>(i);
+    return slots;
 }
 
 TEST(ToneCallerIdParser, InterDigitTimeoutDropsAMessageInProgress) {
     ToneCallerIdParser p; // 500 ms
-    for (char c : std::string_view("A1133"))
-        EXPECT_FALSE(p.digit(c, 0));
-    // 600 ms later the rest no longer belongs to it; "334444C" alone is no form.
-    std::optional<CallerId> id;
-    std::uint64_t t = 4800;
-    for (char c : std::string_view("334444C"))
-        id = p.digit(c, t += 100);
-    EXPECT_FALSE(id);
-    // Within the timeout it would have: 400 ms apart.
-    for (char c : std::string_view("A1133"))
-        p.digit(c, 100000);
-    for (char c : std::string_view("334444C"))
-        id = p.digit(c, 100000 + 3200);
-    ASSERT_TRUE(id);
-    EXPECT_EQ(id->number, "1133334444");
-    // advance() alone lets it run out too.
-    for (char c : std::string_view("A12"))
-        p.digit(c, 200000);
-    p.advance(200000 + 4001);
+    // "A1133" at 120 ms a symbol, then 600 ms between two onsets: "334444C" alone is no form.
+    std::vector<double> slots = steady(5);
+    for (double t : steady(7, 9))
+        slots.push_back(t);
+    EXPECT_FALSE(parse(p, "A1133334444C", slots));
+    // advance() alone lets it run out once nothing can begin within the timeout.
+    EXPECT_FALSE(parse(p, "A12", steady(3, 100)));
+    p.advance(102 * 960 + 4000);
+    EXPECT_TRUE(p.inProgress());
+    p.advance(102 * 960 + 4001);
     EXPECT_FALSE(p.inProgress());
+}
+
+// The forms carry no checksum, but their symbols come at a steady cadence: a symbol lost leaves
+// a gap of two periods, one found twice a gap of half of one. Either makes the message
+// malformed, not a shorter or longer number.
+struct Cadence {
+    const char* what;
+    const char* symbols;
+    std::vector<double> slots;
+    const char* number; // nullptr: no caller
+};
+
+TEST(ToneCallerIdParser, AMessageOffItsCadenceIsMalformed) {
+    const Cadence cases[] = {
+        {"steady", "A1133224455C", steady(12), "1133224455"},
+        {"onsets a half window (51 samples) either way",
+         "A1133224455C",
+         {0, 1.05, 1.95, 3, 4.05, 5, 5.95, 7, 8.05, 9, 9.95, 11},
+         "1133224455"},
+        {"the two 1s lost after A", "A33224455C", {0, 3, 4, 5, 6, 7, 8, 9, 10, 11}, nullptr},
+        {"one digit lost in the middle",
+         "A113324455C",
+         {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11},
+         nullptr},
+        {"the last digit lost before C",
+         "A113322445C",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11},
+         nullptr},
+        {"a digit found twice",
+         "A11332244555C",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9.5, 10, 11},
+         nullptr},
+        {"'#' form with a digit lost", "555234#", {0, 1, 2, 4, 5, 6, 7}, nullptr},
+        {"'D' absence form at its cadence", "D1#", {0, 1, 2}, ""},
+        {"'D' absence form with a gap", "D1#", {0, 1, 3}, nullptr},
+    };
+    for (const Cadence& c : cases) {
+        ToneCallerIdParser p;
+        const auto id = parse(p, c.symbols, c.slots);
+        ASSERT_EQ(id.has_value(), c.number != nullptr) << c.what;
+        if (id) {
+            EXPECT_EQ(id->number, c.number) << c.what;
+        }
+    }
+}
+
+TEST(ToneCallerIdParser, AStartSymbolBeginsAMessageAnew) {
+    ToneCallerIdParser p;
+    // A message whose end was lost, then the exchange sends it again.
+    std::vector<double> slots = steady(6);
+    for (double t : steady(9, 7))
+        slots.push_back(t);
+    const auto id = parse(p, "A11332A5551234C", slots);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->number, "5551234");
 }
 
 std::vector<CallerIdEvent> run(CallerIdReceiver& rx, const Samples& x, std::size_t block = 160) {
@@ -295,6 +362,78 @@ TEST(CallerIdReceiver, AnyBlockLengthGivesTheSameEvents) {
     EXPECT_EQ(signature(run(b, x, 4093)), ref);
     EXPECT_EQ(signature(run(c, x, x.size())), ref);
     EXPECT_NE(ref.find("MARIA"), std::string::npos);
+}
+
+// Digits 480 ms apart, just inside the 500 ms inter-digit timeout: each is recognised some
+// windows after its onset, so the message lived or died by where a block ended when the
+// timeout ran from the block's end.
+TEST(CallerIdReceiver, ASlowCadenceJustInsideTheTimeoutGivesTheCallerAtAnyBlockLength) {
+    CallerIdSignalOptions o;
+    o.toneMs = 200;
+    o.gapMs = 280;
+    o.leadMs = 100;
+    o.tailMs = 600;
+    for (const SignalKind kind : {test::kDtmf, test::kMf}) {
+        const Samples x = CallerIdSignal::render("1133334444", "", kind, o);
+        for (std::size_t block : {1u, 37u, 160u, 1024u, 4096u}) {
+            CallerIdReceiverSettings s;
+            s.toneSignalling = kind.signalling;
+            CallerIdReceiver rx(s);
+            const auto ids = callerIds(run(rx, x, block));
+            ASSERT_EQ(ids.size(), 1u) << toString(kind.signalling) << " in blocks of " << block;
+            EXPECT_EQ(ids[0].number, "1133334444");
+        }
+    }
+}
+
+// A digit lost in noise leaves its gap in the cadence: the digits that did come through are
+// reported, the shortened number is not.
+TEST(CallerIdReceiver, ACallerIdWithADigitLostIsNotReported) {
+    CallerIdSignalOptions o;
+    o.leadMs = 100;
+    o.tailMs = 600;
+    for (const SignalKind kind : {test::kDtmf, test::kMf}) {
+        Samples x = CallerIdSignal::render("1133224455", "", kind, o);
+        // The tones of the two 1s after A (70 ms each, every 140 ms) to silence.
+        const std::size_t first = samplesFromMs(100 + 140);
+        std::fill(x.begin() + first, x.begin() + first + samplesFromMs(210), 0);
+        CallerIdReceiverSettings s;
+        s.toneSignalling = kind.signalling;
+        CallerIdReceiver rx(s);
+        const auto ev = run(rx, x);
+        std::string digits;
+        for (const auto& e : ev)
+            if (e.kind == CallerIdEventKind::Digit)
+                digits += e.digit;
+        EXPECT_EQ(digits, "A33224455C") << toString(kind.signalling);
+        EXPECT_TRUE(callerIds(ev).empty()) << toString(kind.signalling);
+    }
+}
+
+// The silence threshold is the level under which the line is silent: a pair of tones over it
+// together is a digit. At the window's -30 that takes tones of -32 dBm0 each; at -48, of -45.
+TEST(CallerIdReceiver, TonesTogetherOverTheSilenceThresholdAreACaller) {
+    struct Case {
+        SignalKind kind;
+        double toneDbm0, thresholdDbm0;
+        bool caller;
+    };
+    for (const Case c : {Case{test::kDtmf, -32, -30, true}, Case{test::kDtmf, -34, -30, false},
+                         Case{test::kDtmf, -45, -48, true}, Case{test::kDtmf, -50, -48, true},
+                         Case{test::kMf, -32, -30, true}, Case{test::kMf, -34, -30, false},
+                         Case{test::kMf, -45, -48, true}, Case{test::kMf, -50, -48, true}}) {
+        CallerIdSignalOptions o;
+        o.levelDbm0 = c.toneDbm0;
+        o.leadMs = 100;
+        o.tailMs = 600;
+        const Samples x = CallerIdSignal::render("1133334444", "", c.kind, o);
+        CallerIdReceiverSettings s;
+        s.toneSignalling = c.kind.signalling;
+        s.silenceThresholdDbm0 = c.thresholdDbm0;
+        CallerIdReceiver rx(s);
+        EXPECT_EQ(callerIds(run(rx, x)).size(), c.caller ? 1u : 0u)
+            << toString(c.kind.signalling) << " " << c.toneDbm0 << " at " << c.thresholdDbm0;
+    }
 }
 
 TEST(CallerIdReceiver, MalformedFskIsReportedNotDecoded) {

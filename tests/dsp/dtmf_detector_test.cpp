@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 namespace quirofone::dsp {
 namespace {
 
@@ -122,27 +125,85 @@ TEST(DtmfDetector, DynamicRangeOf35DbAtThresholdMinus40) {
     }
 }
 
-TEST(DtmfDetector, RejectsJustUnderTheThresholdAndAcceptsJustOver) {
-    for (double threshold : {-30.0, -20.0, -40.0}) {
+// The threshold is the line's silence level: a pair whose tones together are above it is not
+// silence. Each tone 2 dB under it puts the pair 1 dB over it; 4 dB under, 1 dB under it.
+TEST(DtmfDetector, APairOverTheThresholdIsADigitAndOneUnderItIsSilence) {
+    for (double threshold : {-20.0, -30.0, -40.0, -48.0}) {
         DigitDetectorSettings s;
         s.minLevelDbm0 = threshold;
-        EXPECT_EQ(test::detectDtmf(test::digitTones(kAllKeys, test::tones(threshold - 1)), s), "")
+        EXPECT_EQ(test::detectDtmf(test::digitTones(kAllKeys, test::tones(threshold - 4)), s), "")
             << threshold;
-        EXPECT_EQ(test::detectDtmf(test::digitTones(kAllKeys, test::tones(threshold + 1)), s),
+        EXPECT_EQ(test::detectDtmf(test::digitTones(kAllKeys, test::tones(threshold - 2)), s),
                   kAllKeys)
             << threshold;
     }
 }
 
-TEST(DtmfDetector, AtLeast999Of1000DigitsAt15DbSignalToNoise) {
+struct Noisy {
+    double snrDb;
+    std::size_t maxErrors; // in 1000 digits
+};
+
+class DtmfInNoise : public testing::TestWithParam<Noisy> {};
+
+// Noise the tones only just stand out of: at 6 dB S/N they hold four fifths of the line's
+// power, at 3 dB two thirds. Ten runs of 100 digits of 50 to 70 ms, each run at its own level
+// from -8 to -20 dBm0 with its noise.
+TEST_P(DtmfInNoise, GetsEveryDigitRight) {
+    const Noisy n = GetParam();
     const std::string digits = test::randomDigits(1000, kAllKeys, 42);
-    // Each tone at -10 dBm0 (pair -7 dBm0), noise -22 dBm0 over the band.
-    Samples x = test::digitTones(digits, test::tones(-10, 50, 50));
-    test::addNoise(x, -22.0);
-    const std::string got = test::detectDtmf(x);
-    const std::size_t errors = test::editDistance(got, digits);
-    std::printf("DTMF at 15 dB SNR: %zu errors in 1000 digits\n", errors);
-    EXPECT_LE(errors, 1u);
+    Samples x;
+    for (std::size_t run = 0; run < 10; ++run) {
+        Samples y = test::silence(samplesFromMs(100)); // the line, before the first digit
+        for (std::size_t i = run * 100; i < run * 100 + 100; ++i) {
+            const int ms = 50 + 10 * static_cast<int>(i % 3);
+            test::append(
+                y, test::digitTones(digits.substr(i, 1), test::tones(-8.0 - 1.3 * run, ms, ms)));
+        }
+        test::addNoiseAtSnr(y, n.snrDb, run);
+        test::append(x, y);
+    }
+    const std::size_t errors = test::editDistance(test::detectDtmf(x), digits);
+    std::printf("DTMF at %g dB S/N: %zu errors in 1000 digits\n", n.snrDb, errors);
+    EXPECT_LE(errors, n.maxErrors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DtmfInNoise,
+                         testing::Values(Noisy{15, 0}, Noisy{6, 0}, Noisy{3, 5}));
+
+// A digit rises out of a pause; in music one note follows another with no pause between them.
+TEST(DtmfDetector, APairThatFollowsAnotherSoundWithNoPauseIsNoDigit) {
+    // 150 ms of a chord off the digit frequencies, then the tones of '5' at the same level.
+    Samples x(samplesFromMs(150), 0);
+    for (double hz : {523.0, 1568.0})
+        test::addSine(x, hz, -15);
+    test::append(x, test::digitTones("5", test::tones(-15, 100, 100)));
+    EXPECT_EQ(test::detectDtmf(x), "");
+    // After 40 ms of silence they are one.
+    Samples y(samplesFromMs(150), 0);
+    for (double hz : {523.0, 1568.0})
+        test::addSine(y, hz, -15);
+    test::append(y, test::silence(samplesFromMs(40)));
+    test::append(y, test::digitTones("5", test::tones(-15, 100, 100)));
+    EXPECT_EQ(test::detectDtmf(y), "5");
+}
+
+// What comes with the tones tells music from a digit: a partial near their level does, noise
+// of the same power does not.
+TEST(DtmfDetector, APairWithAnotherPartialNearItIsNoDigitButOneInNoiseIs) {
+    const Samples digit = test::digitTones(kAllKeys, test::tones(-12));
+    Samples partial = digit;
+    for (std::size_t i = 0; i < partial.size(); ++i)
+        if (digit[i] != 0) {
+            // 400 Hz, 6 dB under each tone, while the tones are on.
+            const double v = partial[i] + sineAmplitude(-18) * std::sin(2.0 * std::numbers::pi *
+                                                                        400.0 * i / kSampleRate);
+            partial[i] = static_cast<std::int16_t>(std::lround(v));
+        }
+    EXPECT_EQ(test::detectDtmf(partial), "");
+    Samples noisy = digit;
+    test::addNoise(noisy, -18); // the same power, spread over the band
+    EXPECT_EQ(test::detectDtmf(noisy), kAllKeys);
 }
 
 class DtmfDuration : public testing::TestWithParam<int> {};

@@ -88,8 +88,13 @@ TEST_P(MfSet, DynamicRangeAndThreshold) {
     s.minLevelDbm0 = -40;
     for (double level : {-3.0, -15.0, -27.0, -38.0})
         EXPECT_EQ(run(make(kAll, test::tones(level)), s), kAll) << level;
-    EXPECT_EQ(run(make(kAll, test::tones(-31))), "");
-    EXPECT_EQ(run(make(kAll, test::tones(-29))), kAll);
+    // The threshold is the line's silence level: the pair together 1 dB under it is silence, 1 dB
+    // over it is a digit.
+    for (double threshold : {-30.0, -48.0}) {
+        s.minLevelDbm0 = threshold;
+        EXPECT_EQ(run(make(kAll, test::tones(threshold - 4)), s), "") << threshold;
+        EXPECT_EQ(run(make(kAll, test::tones(threshold - 2)), s), kAll) << threshold;
+    }
 }
 
 TEST_P(MfSet, Takes40MsAndIgnores20Ms) {
@@ -103,11 +108,14 @@ TEST_P(MfSet, Takes40MsAndIgnores20Ms) {
     }
 }
 
-TEST_P(MfSet, NoiseAt15DbSignalToNoise) {
+TEST_P(MfSet, EveryDigitRightInNoise) {
     const std::string digits = test::randomDigits(300, kAll, 5);
-    Samples x = make(digits, test::tones(-10, 50, 50));
-    test::addNoise(x, -22.0);
-    EXPECT_LE(test::editDistance(run(x), digits), 0u);
+    for (double snr : {15.0, 6.0}) {
+        Samples x = test::silence(samplesFromMs(100)); // the line, before the first digit
+        test::append(x, make(digits, test::tones(-10, 50, 50)));
+        test::addNoiseAtSnr(x, snr);
+        EXPECT_EQ(test::editDistance(run(x), digits), 0u) << snr << " dB S/N";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, MfSet, testing::ValuesIn(kSets),

@@ -1,5 +1,6 @@
 // Talk-off: digit detectors at their default settings over minutes of Portuguese speech
-// (tests/data/speech.flac, made by tests/data/make_speech.sh) must report no digit.
+// (tests/data/speech.flac, made by tests/data/make_speech.sh) and of harmonised music must
+// report no digit.
 
 #include "test_signals.h"
 
@@ -80,6 +81,25 @@ TEST(TalkOff, MfDetectorReportsNoDigitInSpeech) {
         std::printf("MF (%g Hz..) talk-off: %zu false digits (%.1f/hour) '%s'\n", set.hz[0],
                     got.size(), perHour(got.size(), x.size()), got.c_str());
         EXPECT_EQ(got, "");
+    }
+}
+
+// Two voices a third or a sixth apart put two pure tones on the line at once, now and then
+// within 2 % of a digit's; what gives them away is what comes with them (a bass, harmonics)
+// and that they follow other notes with no pause.
+TEST(TalkOff, NoDigitInHarmonisedMusic) {
+    const Samples x = test::harmonisedMusic(600, 7);
+    const std::string dtmf = test::detectDtmf(x);
+    std::printf("DTMF talk-off over 10 min of harmonised music: %zu false digits '%s'\n",
+                dtmf.size(), dtmf.c_str());
+    EXPECT_EQ(dtmf, "");
+    for (const auto& set : {MfFrequencies::r2Forward(), MfFrequencies::r1()}) {
+        MfDetectorSettings s;
+        s.frequencies = set;
+        const std::string mf = test::detectMf(x, s);
+        std::printf("MF (%g Hz..) talk-off over the music: %zu false digits '%s'\n", set.hz[0],
+                    mf.size(), mf.c_str());
+        EXPECT_EQ(mf, "");
     }
 }
 

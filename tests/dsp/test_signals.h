@@ -11,6 +11,7 @@
 #include "quirofone/dsp/tone_generator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -71,6 +72,91 @@ inline void addSine(Samples& x, double hz, double dbm0, double phase = 0.0) {
 inline void addNoise(Samples& x, double dbm0, std::uint64_t seed = 7) {
     NoiseGenerator n(dbm0, seed);
     n.add(x);
+}
+
+// Level of the samples that are not exactly 0: a signal's power while it is on.
+inline double activeLevelDbm0(std::span<const std::int16_t> x) {
+    double sum = 0;
+    std::size_t n = 0;
+    for (const std::int16_t v : x)
+        if (v != 0) {
+            sum += static_cast<double>(v) * v;
+            ++n;
+        }
+    return n ? meanSquareToDbm0(sum / static_cast<double>(n)) : -200.0;
+}
+
+// White noise over the whole signal, snrDb under its power while it is on (both tones of a
+// digit together), silences included.
+inline void addNoiseAtSnr(Samples& x, double snrDb, std::uint64_t seed = 7) {
+    addNoise(x, activeLevelDbm0(x) - snrDb, seed);
+}
+
+// Music that is hard on a two-tone detector: a melody doubled a third or a sixth above (two
+// pure tones at once, in equal temperament some of them within 2 % of digit frequencies),
+// legato with a rest now and then, over a held bass from E2 up, with or without tremolo and a
+// few harmonics, each ten seconds at a level from -25 to -10 dBm0.
+inline Samples harmonisedMusic(double seconds, std::uint64_t seed) {
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto below = [&state](int n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<int>(state % static_cast<std::uint64_t>(n));
+    };
+    static constexpr int kMajor[] = {0, 2, 4, 5, 7, 9, 11};
+    auto note = [](int degree, int root) {
+        return root + 12 * (degree / 7) + kMajor[degree % 7];
+    };
+    auto hz = [](int midi) {
+        return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+    };
+    const std::size_t total = static_cast<std::size_t>(seconds * kSampleRate);
+    std::vector<double> mix(total, 0.0);
+    std::array<double, 4> phase{};
+    for (std::size_t t = 0; t < total;) {
+        const int root = 60 + below(12);
+        int bass = root - 24 + kMajor[below(7)];
+        if (bass < 40)
+            bass += 12; // E2 (82 Hz) and up: lower than that a telephone line does not carry
+        const double tremoloHz = below(2) ? 5.0 : 0.0;
+        const int harmonics = 1 + below(3);
+        for (int n = 8 + below(8); n > 0 && t < total; --n) {
+            const int degree = 7 + below(10);
+            const int melody = note(degree, root),
+                      harmony = note(degree + (below(2) ? 2 : 5), root);
+            const bool rest = below(6) == 0;
+            const std::array<double, 4> f{hz(melody), hz(harmony), hz(bass), hz(bass + 12)};
+            const std::array<double, 4> a{rest ? 0.0 : 1.0, rest ? 0.0 : 0.8, 0.5, 0.25};
+            const std::size_t len = samplesFromMs(120 + 60 * below(6));
+            for (std::size_t i = 0; i < len && t < total; ++i, ++t) {
+                const double am =
+                    1.0 -
+                    0.15 * (1.0 + std::sin(2 * std::numbers::pi * tremoloHz * t / kSampleRate));
+                double v = 0;
+                for (int k = 0; k < 4; ++k) {
+                    phase[k] += 2 * std::numbers::pi * f[k] / kSampleRate;
+                    for (int h = 1; h <= harmonics; ++h)
+                        v += a[k] / (h * h) * std::sin(h * phase[k]) * (k < 2 ? am : 1.0);
+                }
+                mix[t] = v;
+            }
+        }
+    }
+    Samples out(total);
+    const std::size_t stretch = samplesFromMs(10'000);
+    for (std::size_t from = 0; from < total; from += stretch) {
+        const std::size_t to = std::min(total, from + stretch);
+        double sq = 0;
+        for (std::size_t i = from; i < to; ++i)
+            sq += mix[i] * mix[i];
+        const double rms = std::sqrt(sq / static_cast<double>(to - from)) + 1e-9;
+        const double gain = rmsAmplitude(-25.0 + 15.0 * below(1000) / 1000.0) / rms;
+        for (std::size_t i = from; i < to; ++i)
+            out[i] =
+                static_cast<std::int16_t>(std::clamp(std::lround(mix[i] * gain), -32768L, 32767L));
+    }
+    return out;
 }
 
 // Feeds in uneven blocks so that block boundaries are exercised too.

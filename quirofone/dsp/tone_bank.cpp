@@ -1,0 +1,431 @@
+#include "quirofone/dsp/tone_bank.h"
+
+#include "quirofone/dsp/sample_rate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quirofone::dsp::detail {
+
+namespace {
+
+// Four floats, one SSE/NEON register; GCC and Clang map it onto whatever the target has.
+typedef float V4 __attribute__((vector_size(16)));
+
+V4 load(const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store(float* p, V4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+float sum(V4 v) {
+    return (v[0] + v[2]) + (v[1] + v[3]);
+}
+
+float energyOf(const std::int16_t* s, int n) {
+    int j = 0;
+    float e = 0.0f;
+#if defined(__SSE2__)
+    // Eight products a step; -32768 is taken as -32767 so that a pair of them still fits.
+    const __m128i floor = _mm_set1_epi16(-32767);
+    __m128 acc = _mm_setzero_ps();
+    for (; j + 8 <= n; j += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        v = _mm_max_epi16(v, floor);
+        acc = _mm_add_ps(acc, _mm_cvtepi32_ps(_mm_madd_epi16(v, v)));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, acc);
+    e = (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
+#endif
+    for (; j < n; ++j)
+        e += static_cast<float>(s[j]) * static_cast<float>(s[j]);
+    return e;
+}
+
+} // namespace
+
+void ToneBank::configure(std::span<const double> hz, int half) {
+    half_ = std::clamp(half, 16, kMaxHalf);
+    const int pairs = half_ / 2;
+    pairVectors_ = (pairs + 7) / 8;
+    // The largest fixed point that keeps a full-scale half's sum inside 32 bits.
+    int q = 14;
+    while (q > 0 && static_cast<double>(pairs) * 32768.0 * std::ldexp(1.0, q) > 2147483647.0)
+        --q;
+    // The DFT runs over half sums and differences of the pairs (see analyseHalf()).
+    scale_ = static_cast<float>(std::ldexp(2.0, -q));
+    norm_ = 2.0f / static_cast<float>(4 * half_ * half_);
+    active_ = 0;
+    const double centre = (half_ - 1) / 2.0;
+    for (int k = 0; k < kTones; ++k) {
+        const double f = k < static_cast<int>(hz.size()) ? hz[k] : 0.0;
+        const double w = 2.0 * std::numbers::pi * f / kSampleRate;
+        // Pairs of samples the same distance either side of the half's centre.
+        for (int m = 0; m < kPairSlots; ++m) {
+            const double off = centre - m;
+            const bool used = m < pairs;
+            table_[k][m] =
+                static_cast<std::int16_t>(used ? std::lround(std::ldexp(std::cos(w * off), q)) : 0);
+            table_[kTones + k][m] = static_cast<std::int16_t>(
+                used ? std::lround(std::ldexp(-std::sin(w * off), q)) : 0);
+        }
+        centreRe_[k] = static_cast<float>(std::cos(w * centre));
+        centreIm_[k] = static_cast<float>(-std::sin(w * centre));
+        rotRe_[k] = static_cast<float>(std::cos(w * half_));
+        rotIm_[k] = static_cast<float>(-std::sin(w * half_));
+        if (f > 0)
+            active_ = k + 1;
+    }
+    buildModel(hz);
+    reset();
+}
+
+void ToneBank::reset() {
+    sums_ = {};
+    done_ = {};
+    window_ = {};
+    buf_.fill(0);
+    halfAt_ = kHistory;
+    prevEnergy_ = 0.0f;
+    energies_ = {};
+    halves_ = 0;
+    count_ = 0;
+    cur_ = 0;
+    havePrev_ = false;
+    time_ = 0;
+}
+
+void ToneBank::setMinPower(float meanSquare) {
+    minPower_ = meanSquare;
+    updateGate();
+}
+
+std::uint64_t ToneBank::nextWindowStart() const {
+    const std::uint64_t halfStart = time_ - static_cast<std::uint64_t>(count_);
+    return havePrev_ ? halfStart - static_cast<std::uint64_t>(half_) : halfStart;
+}
+
+float ToneBank::phaseCosLimit(double hz, int half, double relative) {
+    const double turn = 2.0 * std::numbers::pi * hz * relative * half / kSampleRate;
+    return turn >= std::numbers::pi ? -1.0f : static_cast<float>(std::cos(turn));
+}
+
+namespace {
+
+// Tone k's complex amplitude from a DFT's outputs (Re of every tone, then Im) through rows of
+// an inverse mix.
+void unmixed(const float* rowRe, const float* rowIm, const float* re, const float* im, float& a,
+             float& b) {
+    const V4 r0 = load(re), r1 = load(re + 4), i0 = load(im), i1 = load(im + 4);
+    a = sum(load(rowRe) * r0 + load(rowRe + 4) * r1 + load(rowRe + 8) * i0 + load(rowRe + 12) * i1);
+    b = sum(load(rowIm) * r0 + load(rowIm + 4) * r1 + load(rowIm + 8) * i0 + load(rowIm + 12) * i1);
+}
+
+} // namespace
+
+float ToneBank::power(const Window& w, int k) const {
+    float a, b;
+    unmixed(windowUnmix_.re[k].data(), windowUnmix_.im[k].data(), w.re.data(), w.im.data(), a, b);
+    return 2.0f * (a * a + b * b);
+}
+
+bool ToneBank::onFrequency(const Window& w, int k, float cosLimit) const {
+    // The first half's amplitude against the second's brought back by the tone's own advance.
+    const float qa = rotRe_[k] * w.secondRe[k] - rotIm_[k] * w.secondIm[k];
+    const float qb = rotRe_[k] * w.secondIm[k] + rotIm_[k] * w.secondRe[k];
+    const float pa = w.firstRe[k], pb = w.firstIm[k];
+    // The cosine of the angle between them against the limit, without a root.
+    const float c = pa * qa + pb * qb, s = pa * qb - pb * qa;
+    const float limit2 = cosLimit * cosLimit * (c * c + s * s);
+    return cosLimit >= 0.0f ? c > 0.0f && c * c >= limit2 : c >= 0.0f || c * c <= limit2;
+}
+
+void ToneBank::samplesBefore(std::uint64_t end, std::span<float> out) const {
+    // buf_[halfAt_] is the sample at time time_ - count_.
+    const std::uint64_t at = time_ - static_cast<std::uint64_t>(count_);
+    const std::int64_t last = halfAt_ - static_cast<std::int64_t>(at - std::min(end, at));
+    const std::int64_t n = static_cast<std::int64_t>(out.size());
+    for (std::int64_t j = 0; j < n; ++j) {
+        const std::int64_t i = last - n + j;
+        out[static_cast<std::size_t>(j)] = i >= halfAt_ - kHistory && i >= 0 ? buf_[i] : 0.0f;
+    }
+}
+
+float ToneBank::loudestBefore(std::uint64_t end, int halves) const {
+    const std::uint64_t last = end / half_; // number of the first half at or after `end`
+    float loudest = 0.0f;
+    for (std::uint64_t i = last >= static_cast<std::uint64_t>(halves) ? last - halves : 0; i < last;
+         ++i)
+        if (i < halves_ && i + kEnergies >= halves_)
+            loudest = std::max(loudest, energies_[i % kEnergies]);
+    return loudest / half_;
+}
+
+float ToneBank::meanSince(std::uint64_t from) const {
+    std::uint64_t first = (from + half_ - 1) / half_;
+    if (first + kEnergies < halves_)
+        first = halves_ - kEnergies;
+    float sum = 0.0f;
+    int n = 0;
+    for (std::uint64_t i = first; i < halves_; ++i, ++n)
+        sum += energies_[i % kEnergies];
+    return n ? sum / (n * half_) : 0.0f;
+}
+
+// DFT of the half starting at s, into sums_[slot], phase origin at its first sample.
+void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
+    // A direct DFT against a table rather than a Goertzel recursion: independent multiply-adds
+    // where the recursion's chain would stall on latency. Taken about the half's centre, two
+    // samples the same distance either side share their cosines (through their sum) and their
+    // sines (their difference), which halves the products; the sums and differences are
+    // halved to stay within 16 bits, so that eight of them go through one multiply-add.
+    const int h = half_;
+    const int pairs = h / 2;
+    std::array<std::int32_t, 2 * kTones> acc{};
+#if defined(__SSE2__)
+    __m128i p[kPairSlots / 8], d[kPairSlots / 8];
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i ones = _mm_set1_epi16(-1);
+    for (int v = 0; v < pairVectors_; ++v) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * v));
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + h - 8 - 8 * v));
+        a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_shuffle_epi32(a, 0x4E), 0x1B), 0x1B);
+        // Unsigned averages of the offset values are the exact halved sum (rounded) and
+        // difference (floored) without overflow.
+        const __m128i ua = _mm_xor_si128(a, bias);
+        p[v] = _mm_xor_si128(_mm_avg_epu16(ua, _mm_xor_si128(b, bias)), bias);
+        d[v] = _mm_xor_si128(_mm_avg_epu16(ua, _mm_xor_si128(_mm_xor_si128(b, ones), bias)), bias);
+    }
+    __m128i lanes[2 * kTones];
+    // Unrolled for each length the bank is configured with.
+    const auto dft = [&]<int V>() {
+        for (int k = 0; k < 2 * kTones; ++k) {
+            const __m128i* x = k < kTones ? p : d;
+            const __m128i* t = reinterpret_cast<const __m128i*>(table_[k].data());
+            __m128i a = _mm_madd_epi16(x[0], _mm_load_si128(t));
+            for (int v = 1; v < V; ++v)
+                a = _mm_add_epi32(a, _mm_madd_epi16(x[v], _mm_load_si128(t + v)));
+            lanes[k] = a;
+        }
+    };
+    switch (pairVectors_) {
+    case 1:
+        dft.template operator()<1>();
+        break;
+    case 2:
+        dft.template operator()<2>();
+        break;
+    case 3:
+        dft.template operator()<3>();
+        break;
+    case 4:
+        dft.template operator()<4>();
+        break;
+    default:
+        dft.template operator()<5>();
+        break;
+    }
+    // Four accumulators' lanes to their four sums at a time.
+    for (int k = 0; k < 2 * kTones; k += 4) {
+        const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(lanes[k], lanes[k + 1]),
+                                         _mm_unpackhi_epi32(lanes[k], lanes[k + 1]));
+        const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(lanes[k + 2], lanes[k + 3]),
+                                         _mm_unpackhi_epi32(lanes[k + 2], lanes[k + 3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&acc[k]),
+                         _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)));
+    }
+#else
+    for (int m = 0; m < pairs; ++m) {
+        const int a = s[h - 1 - m], b = s[m];
+        const int sumHalf = (a + b + 1) >> 1, diffHalf = (a - b) >> 1;
+        for (int k = 0; k < kTones; ++k) {
+            acc[k] += sumHalf * table_[k][m];
+            acc[kTones + k] += diffHalf * table_[kTones + k][m];
+        }
+    }
+#endif
+    const float mid = h & 1 ? static_cast<float>(s[pairs]) : 0.0f; // the centre sample
+    for (int k = 0; k < kTones; k += 4) {
+        V4 re, im;
+        for (int j = 0; j < 4; ++j) {
+            re[j] = static_cast<float>(acc[k + j]);
+            im[j] = static_cast<float>(acc[kTones + k + j]);
+        }
+        re = re * scale_ + mid;
+        im = im * scale_;
+        // Back to the half's first sample as the phase origin.
+        const V4 cr = load(&centreRe_[k]), ci = load(&centreIm_[k]);
+        store(&sums_[slot][k], cr * re - ci * im);
+        store(&sums_[slot][kTones + k], cr * im + ci * re);
+    }
+    done_[slot] = true;
+}
+
+bool ToneBank::finishHalf() {
+    const std::int16_t* s = buf_.data() + halfAt_;
+    const float energy = energyOf(s, half_);
+    const bool full = havePrev_;
+    Window& w = window_;
+    w.meanSquare = (prevEnergy_ + energy) / (2.0f * half_);
+    w.analysed = false;
+    // A half's DFT is only taken for a window that passes the gate: on silence, none.
+    done_[cur_] = false;
+    if (full && w.meanSquare >= gateMeanSquare_) {
+        const int prev = cur_ ^ 1;
+        if (!done_[prev])
+            analyseHalf(prev, s - half_);
+        analyseHalf(cur_, s);
+        for (int k = 0; k < kTones; k += 4) {
+            const V4 pr = load(&sums_[prev][k]), pi = load(&sums_[prev][kTones + k]);
+            const V4 yr = load(&sums_[cur_][k]), yi = load(&sums_[cur_][kTones + k]);
+            const V4 rr = load(&rotRe_[k]), ri = load(&rotIm_[k]);
+            const V4 br = rr * yr - ri * yi;
+            const V4 bi = rr * yi + ri * yr;
+            store(&w.re[k], pr + br);
+            store(&w.im[k], pi + bi);
+            store(&w.firstRe[k], pr);
+            store(&w.firstIm[k], pi);
+            store(&w.secondRe[k], yr);
+            store(&w.secondIm[k], yi);
+        }
+        w.analysed = true;
+    }
+    w.start = time_ - 2 * static_cast<std::uint64_t>(half_);
+    w.length = 2 * half_;
+    cur_ ^= 1;
+    prevEnergy_ = energy;
+    energies_[halves_++ % kEnergies] = energy;
+    havePrev_ = true;
+    count_ = 0;
+    halfAt_ += half_;
+    if (halfAt_ + half_ > kBuffer) {
+        std::memmove(buf_.data(), buf_.data() + halfAt_ - kHistory, kHistory * sizeof buf_[0]);
+        halfAt_ = kHistory;
+    }
+    return full;
+}
+
+// The tones leak into each other's filters (the window's sidelobes, and each tone's image at
+// the negative frequency), enough to move a weak tone's level by 2 dB next to one 10 dB louder.
+// Each window's outputs are therefore taken as a linear mix of the tones' complex amplitudes
+// and unmixed with the inverse of that mix, computed once here.
+namespace {
+
+using Matrix = std::array<std::array<double, 2 * ToneBank::kTones>, 2 * ToneBank::kTones>;
+
+Matrix inverseMix(std::span<const double> hz, int active, int len) {
+    const int n = 2 * active;
+    auto dsum = [len](double theta, double& re, double& im) {
+        re = im = 0;
+        for (int t = 0; t < len; ++t) {
+            re += std::cos(theta * t);
+            im += std::sin(theta * t);
+        }
+    };
+    // g[row][col]: rows Re/Im of filter k's output, columns Re/Im of tone j's amplitude.
+    Matrix g{}, inv{};
+    for (int k = 0; k < active; ++k) {
+        const double wk = 2.0 * std::numbers::pi * hz[k] / kSampleRate;
+        for (int j = 0; j < active; ++j) {
+            const double wj = 2.0 * std::numbers::pi * hz[j] / kSampleRate;
+            double d1r, d1i, d2r, d2i;
+            dsum(wj - wk, d1r, d1i);
+            dsum(-wj - wk, d2r, d2i);
+            // c = a + ib: X = c D1 + conj(c) D2.
+            g[2 * k][2 * j] = d1r + d2r;
+            g[2 * k + 1][2 * j] = d1i + d2i;
+            g[2 * k][2 * j + 1] = -(d1i - d2i);
+            g[2 * k + 1][2 * j + 1] = d1r - d2r;
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        inv[i][i] = 1.0;
+    for (int c = 0; c < n; ++c) {
+        int p = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::abs(g[r][c]) > std::abs(g[p][c]))
+                p = r;
+        std::swap(g[c], g[p]);
+        std::swap(inv[c], inv[p]);
+        const double d = g[c][c];
+        for (int t = 0; t < n; ++t) {
+            g[c][t] /= d;
+            inv[c][t] /= d;
+        }
+        for (int r = 0; r < n; ++r) {
+            if (r == c)
+                continue;
+            const double f = g[r][c];
+            for (int t = 0; t < n; ++t) {
+                g[r][t] -= f * g[c][t];
+                inv[r][t] -= f * inv[c][t];
+            }
+        }
+    }
+    return inv;
+}
+
+} // namespace
+
+void ToneBank::buildModel(std::span<const double> hz) {
+    const int len = 2 * half_;
+    const Matrix inv = inverseMix(hz, active_, len);
+    auto rows = [](const Matrix& m, Unmix& u) {
+        for (int j = 0; j < kTones; ++j)
+            for (int k = 0; k < kTones; ++k) {
+                u.re[j][k] = static_cast<float>(m[2 * j][2 * k]);
+                u.re[j][kTones + k] = static_cast<float>(m[2 * j][2 * k + 1]);
+                u.im[j][k] = static_cast<float>(m[2 * j + 1][2 * k]);
+                u.im[j][kTones + k] = static_cast<float>(m[2 * j + 1][2 * k + 1]);
+            }
+    };
+    rows(inv, windowUnmix_);
+
+    // The gate: the largest power any tone's unmixed estimate can take per unit of the
+    // window's mean square (the top eigenvalue of its 2 x 2 Gram matrix over the window's
+    // samples), so that it never drops a window a tone could have passed in.
+    std::array<double, kTones> rr{}, ii{}, ri{};
+    for (int t = 0; t < len; ++t) {
+        std::array<double, kTones> c{}, s{};
+        for (int k = 0; k < active_; ++k) {
+            const double th = 2.0 * std::numbers::pi * hz[k] / kSampleRate * t;
+            c[k] = std::cos(th);
+            s[k] = -std::sin(th);
+        }
+        for (int j = 0; j < active_; ++j) {
+            double wr = 0, wi = 0;
+            for (int k = 0; k < active_; ++k) {
+                wr += inv[2 * j][2 * k] * c[k] + inv[2 * j][2 * k + 1] * s[k];
+                wi += inv[2 * j + 1][2 * k] * c[k] + inv[2 * j + 1][2 * k + 1] * s[k];
+            }
+            rr[j] += wr * wr;
+            ii[j] += wi * wi;
+            ri[j] += wr * wi;
+        }
+    }
+    double worst = 0;
+    for (int j = 0; j < active_; ++j) {
+        const double tr = rr[j] + ii[j], det = rr[j] * ii[j] - ri[j] * ri[j];
+        const double top = 0.5 * (tr + std::sqrt(std::max(0.0, tr * tr - 4.0 * det)));
+        worst = std::max(worst, 2.0 * top * len);
+    }
+    gainBound_ = worst;
+    updateGate();
+}
+
+void ToneBank::updateGate() {
+    // A margin well beyond float and fixed-point rounding.
+    gateMeanSquare_ = gainBound_ > 0 ? static_cast<float>(minPower_ / (1.1 * gainBound_)) : 0.0f;
+}
+
+} // namespace quirofone::dsp::detail
