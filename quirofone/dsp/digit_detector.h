@@ -195,7 +195,7 @@ private:
     int pauseHalves_ = 1;
     std::array<double, ToneBank::kTones> hz_{};
     std::size_t tones_ = 0;
-    std::array<float, ToneBank::kTones> phaseLimit_{};
+    std::array<float, ToneBank::kTones> turnLimit_{};
 };
 
 template <class Detector>
@@ -204,11 +204,11 @@ void ToneDigitDetector<Detector>::configureChecks(std::span<const double> hz, in
     checks_ = checks;
     bank_.configure(hz, half);
     hz_ = {};
-    phaseLimit_ = {};
+    turnLimit_ = {};
     tones_ = std::min(hz.size(), hz_.size());
     for (std::size_t k = 0; k < hz.size() && k < hz_.size(); ++k) {
         hz_[k] = hz[k];
-        phaseLimit_[k] = ToneBank::phaseCosLimit(hz[k], half, checks.maxOffset);
+        turnLimit_[k] = ToneBank::turnLimit(hz[k], half, checks.maxOffset);
     }
     timer_.configure(checks.onWindows, checks.offWindows);
     pauseHalves_ = std::max(1, static_cast<int>(samplesFromMs(kPauseMs)) / half);
@@ -241,19 +241,22 @@ template <class Detector> void ToneDigitDetector<Detector>::onWindow(const ToneB
 }
 
 // A window holds the digit its leading pair makes when:
+//   - each tone is within maxOffset of its frequency, judged by how far its phase turns between
+//     the window's halves;
 //   - the two tones together reach the threshold, and neither outdoes the other by more than
 //     the twist allows;
 //   - the two hold minToneShare of the window's energy, and fillShare of what the window has
 //     beyond the line's level before they began: a window they only partly fill falls short,
 //     in noise as on a quiet line, which keeps short tones from counting;
-//   - each is within maxOffset of its frequency, judged by how far its phase turns between the
-//     window's halves;
 //   - with a margin set, each exceeds the other tones of its group by it;
 //   - on the window that would turn the digit on, beginsDigit().
 template <class Detector>
 char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePair& pair,
                                         float& before) const {
     if (pair.symbol == '\0')
+        return '\0';
+    const float turnLow = bank_.turn(w, pair.low), turnHigh = bank_.turn(w, pair.high);
+    if (turnLow > turnLimit_[pair.low] || turnHigh > turnLimit_[pair.high])
         return '\0';
     const float low = bank_.power(w, pair.low), high = bank_.power(w, pair.high);
     if (!limits_.levelsPass(low, high))
@@ -266,9 +269,6 @@ char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePai
     const std::uint64_t began = on ? 0 : pairBegan(pair, timer_.runStart(pair.symbol, w.start));
     before = on ? pauseLevel_ : began == kNever ? 0.0f : bank_.loudestBefore(began, pauseHalves_);
     if (tones < checks_.fillShare * (w.meanSquare - before))
-        return '\0';
-    if (!bank_.onFrequency(w, pair.low, phaseLimit_[pair.low]) ||
-        !bank_.onFrequency(w, pair.high, phaseLimit_[pair.high]))
         return '\0';
     if (limits_.margin > 0.0f && !self().marginPasses(w, pair, low, high))
         return '\0';

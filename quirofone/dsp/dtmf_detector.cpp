@@ -12,11 +12,13 @@ constexpr int kHalf = 51;
 
 detail::PairChecks checks() {
     detail::PairChecks c;
-    // Enough to keep out most windows a tone only partly fills; noise is left to the spectrum
-    // check, so that digits at 3 dB S/N (the tones hold two thirds of the energy) still pass.
+    // Low enough that digits at 3 dB S/N pass (the tones hold two thirds of the energy): the
+    // other checks keep speech, music and noise out.
     c.minToneShare = 0.4f;
-    // Receivers must take 1.5 % and refuse 3.5 %.
+    // A window a tone fills only partly, in noise or on a quiet line, falls short of this:
+    // 20 ms tones make no four windows in a row, 40 ms ones do.
     c.fillShare = 0.75f;
+    // Receivers must take 1.5 % and refuse 3.5 %.
     c.maxOffset = 0.025;
     c.onWindows = 4;
     // Ends after about 30 ms without the digit: a 10 ms drop-out does not split a digit, a 40 ms

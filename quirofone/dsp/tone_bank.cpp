@@ -115,9 +115,9 @@ std::uint64_t ToneBank::nextWindowStart() const {
     return havePrev_ ? halfStart - static_cast<std::uint64_t>(half_) : halfStart;
 }
 
-float ToneBank::phaseCosLimit(double hz, int half, double relative) {
-    const double turn = 2.0 * std::numbers::pi * hz * relative * half / kSampleRate;
-    return turn >= std::numbers::pi ? -1.0f : static_cast<float>(std::cos(turn));
+float ToneBank::turnLimit(double hz, int half, double relative) {
+    return static_cast<float>(
+        std::min(std::numbers::pi, 2.0 * std::numbers::pi * hz * relative * half / kSampleRate));
 }
 
 namespace {
@@ -139,15 +139,19 @@ float ToneBank::power(const Window& w, int k) const {
     return 2.0f * (a * a + b * b);
 }
 
-bool ToneBank::onFrequency(const Window& w, int k, float cosLimit) const {
+float ToneBank::turn(const Window& w, int k) const {
     // The first half's amplitude against the second's brought back by the tone's own advance.
     const float qa = rotRe_[k] * w.secondRe[k] - rotIm_[k] * w.secondIm[k];
     const float qb = rotRe_[k] * w.secondIm[k] + rotIm_[k] * w.secondRe[k];
     const float pa = w.firstRe[k], pb = w.firstIm[k];
-    // The cosine of the angle between them against the limit, without a root.
-    const float c = pa * qa + pb * qb, s = pa * qb - pb * qa;
-    const float limit2 = cosLimit * cosLimit * (c * c + s * s);
-    return cosLimit >= 0.0f ? c > 0.0f && c * c >= limit2 : c >= 0.0f || c * c <= limit2;
+    const float c = pa * qa + pb * qb, s = std::abs(pa * qb - pb * qa);
+    // atan2(s, c) on [0, pi], to within 1e-5.
+    const float hi = std::max(std::abs(c), s), lo = std::min(std::abs(c), s);
+    const float t = hi > 0 ? lo / hi : 0.0f, t2 = t * t;
+    float a = ((-0.0464964749f * t2 + 0.15931422f) * t2 - 0.327622764f) * t2 * t + t;
+    if (s > std::abs(c))
+        a = std::numbers::pi_v<float> / 2 - a;
+    return c < 0 ? std::numbers::pi_v<float> - a : a;
 }
 
 void ToneBank::samplesBefore(std::uint64_t end, std::span<float> out) const {

@@ -46,8 +46,8 @@ public:
     // Start of the next window to complete: every window that starts earlier has been seen.
     std::uint64_t nextWindowStart() const;
 
-    // Window::turn limit for a tone allowed to be `relative` off its frequency, as a cosine.
-    static float phaseCosLimit(double hz, int half, double relative);
+    // turn() of a tone `relative` off its frequency.
+    static float turnLimit(double hz, int half, double relative);
 
     template <class OnWindow> void feed(std::span<const std::int16_t> x, OnWindow&& onWindow) {
         std::size_t i = 0;
@@ -68,9 +68,9 @@ public:
     }
     // Mean square of tone k, its neighbours' leakage undone.
     float power(const Window& w, int k) const;
-    // Whether tone k turned from the first half to the second by no more than `cosLimit`
-    // allows beyond its frequency's own advance.
-    bool onFrequency(const Window& w, int k, float cosLimit) const;
+    // How far tone k turned from the first half to the second beyond its frequency's own
+    // advance, in radians from 0 to pi: its frequency error times the half's length.
+    float turn(const Window& w, int k) const;
     // The out.size() samples that end at sample time `end`, oldest first; those older than the
     // kHistory samples before the latest window's end (or than the stream) read as 0.
     void samplesBefore(std::uint64_t end, std::span<float> out) const;
