@@ -154,6 +154,7 @@ public:
         recent_ = {};
         windows_ = 0;
         pauseLevel_ = 0;
+        digitEnded_ = kNever;
     }
     void feed(std::span<const std::int16_t> samples) {
         bank_.feed(samples, [this](const ToneBank::Window& w) { onWindow(w); });
@@ -190,7 +191,8 @@ private:
     static constexpr std::uint64_t kNever = ~std::uint64_t{0};
     std::array<Lead, kLeads> recent_{};
     std::uint64_t windows_ = 0;
-    float pauseLevel_ = 0; // the line's level before the digit that is on began
+    float pauseLevel_ = 0;              // the line's level before the latest digit began
+    std::uint64_t digitEnded_ = kNever; // where the latest digit went off
     PairChecks checks_{};
     int pauseHalves_ = 1;
     std::array<double, ToneBank::kTones> hz_{};
@@ -208,13 +210,14 @@ void ToneDigitDetector<Detector>::configureChecks(std::span<const double> hz, in
     tones_ = std::min(hz.size(), hz_.size());
     for (std::size_t k = 0; k < hz.size() && k < hz_.size(); ++k) {
         hz_[k] = hz[k];
-        turnLimit_[k] = ToneBank::turnLimit(hz[k], half, checks.maxOffset);
+        turnLimit_[k] = ToneBank::turnCosLimit(hz[k], half, checks.maxOffset);
     }
     timer_.configure(checks.onWindows, checks.offWindows);
     pauseHalves_ = std::max(1, static_cast<int>(samplesFromMs(kPauseMs)) / half);
     recent_ = {};
     windows_ = 0;
     pauseLevel_ = 0;
+    digitEnded_ = kNever;
 }
 
 template <class Detector>
@@ -233,21 +236,25 @@ template <class Detector> void ToneDigitDetector<Detector>::onWindow(const ToneB
     lead.power = pair.symbol ? bank_.rawPower(w, pair.low) + bank_.rawPower(w, pair.high) : 0;
     float before = 0;
     const char hit = judge(w, pair, before);
+    const char was = timer_.current();
     std::uint64_t onset = 0;
     if (const char digit = timer_.update(hit, w.start, onset)) {
         pauseLevel_ = before;
         events_.push({digit, onset, w.start + w.length});
+    } else if (was != '\0' && timer_.current() == '\0') {
+        digitEnded_ = w.start;
     }
 }
 
 // A window holds the digit its leading pair makes when:
-//   - each tone is within maxOffset of its frequency, judged by how far its phase turns between
-//     the window's halves;
 //   - the two tones together reach the threshold, and neither outdoes the other by more than
 //     the twist allows;
-//   - the two hold minToneShare of the window's energy, and fillShare of what the window has
-//     beyond the line's level before they began: a window they only partly fill falls short,
-//     in noise as on a quiet line, which keeps short tones from counting;
+//   - the two hold minToneShare of the window's energy;
+//   - each is within maxOffset of its frequency, judged by how far its phase turns between the
+//     window's halves;
+//   - the two hold fillShare of what the window has beyond the line's level before they began:
+//     a window they only partly fill falls short, in noise as on a quiet line, which keeps short
+//     tones from counting;
 //   - with a margin set, each exceeds the other tones of its group by it;
 //   - on the window that would turn the digit on, beginsDigit().
 template <class Detector>
@@ -255,8 +262,10 @@ char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePai
                                         float& before) const {
     if (pair.symbol == '\0')
         return '\0';
-    const float turnLow = bank_.turn(w, pair.low), turnHigh = bank_.turn(w, pair.high);
-    if (turnLow > turnLimit_[pair.low] || turnHigh > turnLimit_[pair.high])
+    // Unmixing moves a tone's power by 2 dB at most: a pair this far under its share before it
+    // cannot reach it after.
+    if (bank_.rawPower(w, pair.low) + bank_.rawPower(w, pair.high) <
+        0.5f * checks_.minToneShare * w.meanSquare)
         return '\0';
     const float low = bank_.power(w, pair.low), high = bank_.power(w, pair.high);
     if (!limits_.levelsPass(low, high))
@@ -264,10 +273,20 @@ char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePai
     const float tones = low + high;
     if (tones < checks_.minToneShare * w.meanSquare)
         return '\0';
-    // A digit that is on keeps the line's level from before it.
+    if (!bank_.onFrequency(w, pair.low, turnLimit_[pair.low]) ||
+        !bank_.onFrequency(w, pair.high, turnLimit_[pair.high]))
+        return '\0';
+    // A digit that is on keeps the line's level from before it, and so does one that follows
+    // another digit with no pause: a digit stream is no music.
     const bool on = timer_.current() == pair.symbol;
     const std::uint64_t began = on ? 0 : pairBegan(pair, timer_.runStart(pair.symbol, w.start));
-    before = on ? pauseLevel_ : began == kNever ? 0.0f : bank_.loudestBefore(began, pauseHalves_);
+    const bool afterDigit =
+        timer_.current() != '\0' ||
+        (digitEnded_ != kNever && began != kNever &&
+         began < digitEnded_ + pauseHalves_ * static_cast<std::uint64_t>(bank_.half()));
+    before = on || afterDigit  ? pauseLevel_
+             : began == kNever ? 0.0f
+                               : bank_.loudestBefore(began, pauseHalves_);
     if (tones < checks_.fillShare * (w.meanSquare - before))
         return '\0';
     if (limits_.margin > 0.0f && !self().marginPasses(w, pair, low, high))

@@ -115,9 +115,9 @@ std::uint64_t ToneBank::nextWindowStart() const {
     return havePrev_ ? halfStart - static_cast<std::uint64_t>(half_) : halfStart;
 }
 
-float ToneBank::turnLimit(double hz, int half, double relative) {
-    return static_cast<float>(
-        std::min(std::numbers::pi, 2.0 * std::numbers::pi * hz * relative * half / kSampleRate));
+float ToneBank::turnCosLimit(double hz, int half, double relative) {
+    const double turn = 2.0 * std::numbers::pi * hz * relative * half / kSampleRate;
+    return turn >= std::numbers::pi ? -1.0f : static_cast<float>(std::cos(turn));
 }
 
 namespace {
@@ -139,19 +139,15 @@ float ToneBank::power(const Window& w, int k) const {
     return 2.0f * (a * a + b * b);
 }
 
-float ToneBank::turn(const Window& w, int k) const {
+bool ToneBank::onFrequency(const Window& w, int k, float cosLimit) const {
     // The first half's amplitude against the second's brought back by the tone's own advance.
     const float qa = rotRe_[k] * w.secondRe[k] - rotIm_[k] * w.secondIm[k];
     const float qb = rotRe_[k] * w.secondIm[k] + rotIm_[k] * w.secondRe[k];
     const float pa = w.firstRe[k], pb = w.firstIm[k];
-    const float c = pa * qa + pb * qb, s = std::abs(pa * qb - pb * qa);
-    // atan2(s, c) on [0, pi], to within 1e-5.
-    const float hi = std::max(std::abs(c), s), lo = std::min(std::abs(c), s);
-    const float t = hi > 0 ? lo / hi : 0.0f, t2 = t * t;
-    float a = ((-0.0464964749f * t2 + 0.15931422f) * t2 - 0.327622764f) * t2 * t + t;
-    if (s > std::abs(c))
-        a = std::numbers::pi_v<float> / 2 - a;
-    return c < 0 ? std::numbers::pi_v<float> - a : a;
+    // The cosine of the angle between them against the limit, without a root.
+    const float c = pa * qa + pb * qb, s = pa * qb - pb * qa;
+    const float limit2 = cosLimit * cosLimit * (c * c + s * s);
+    return cosLimit >= 0.0f ? c > 0.0f && c * c >= limit2 : c >= 0.0f || c * c <= limit2;
 }
 
 void ToneBank::samplesBefore(std::uint64_t end, std::span<float> out) const {
@@ -214,6 +210,10 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
     // Unrolled for each length the bank is configured with.
     const auto dft = [&]<int V>() {
         for (int k = 0; k < 2 * kTones; ++k) {
+            if ((k & (kTones - 1)) >= active_) {
+                lanes[k] = _mm_setzero_si128(); // a slot with no tone
+                continue;
+            }
             const __m128i* x = k < kTones ? p : d;
             const __m128i* t = reinterpret_cast<const __m128i*>(table_[k].data());
             __m128i a = _mm_madd_epi16(x[0], _mm_load_si128(t));
@@ -295,8 +295,10 @@ bool ToneBank::finishHalf() {
             const V4 rr = load(&rotRe_[k]), ri = load(&rotIm_[k]);
             const V4 br = rr * yr - ri * yi;
             const V4 bi = rr * yi + ri * yr;
-            store(&w.re[k], pr + br);
-            store(&w.im[k], pi + bi);
+            const V4 re = pr + br, im = pi + bi;
+            store(&w.re[k], re);
+            store(&w.im[k], im);
+            store(&w.raw[k], (re * re + im * im) * norm_);
             store(&w.firstRe[k], pr);
             store(&w.firstIm[k], pi);
             store(&w.secondRe[k], yr);

@@ -26,6 +26,7 @@ public:
         // DFT of each tone over the window, phase origin at its first sample, before the tones'
         // leakage into each other is undone (power() undoes it).
         std::array<float, kTones> re{}, im{};
+        std::array<float, kTones> raw{}; // their mean squares
         // Each half's DFT, each with its own first sample as phase origin.
         std::array<float, kTones> firstRe{}, firstIm{}, secondRe{}, secondIm{};
         float meanSquare = 0.0f; // of everything in the window
@@ -46,8 +47,8 @@ public:
     // Start of the next window to complete: every window that starts earlier has been seen.
     std::uint64_t nextWindowStart() const;
 
-    // turn() of a tone `relative` off its frequency.
-    static float turnLimit(double hz, int half, double relative);
+    // The onFrequency() limit of a tone allowed to be `relative` off its frequency.
+    static float turnCosLimit(double hz, int half, double relative);
 
     template <class OnWindow> void feed(std::span<const std::int16_t> x, OnWindow&& onWindow) {
         std::size_t i = 0;
@@ -63,14 +64,12 @@ public:
     }
 
     // Mean square of tone k before unmixing: enough to tell which tone of a group leads.
-    float rawPower(const Window& w, int k) const {
-        return (w.re[k] * w.re[k] + w.im[k] * w.im[k]) * norm_;
-    }
+    static float rawPower(const Window& w, int k) { return w.raw[k]; }
     // Mean square of tone k, its neighbours' leakage undone.
     float power(const Window& w, int k) const;
-    // How far tone k turned from the first half to the second beyond its frequency's own
-    // advance, in radians from 0 to pi: its frequency error times the half's length.
-    float turn(const Window& w, int k) const;
+    // Whether tone k turned from the first half to the second by no more beyond its own
+    // frequency's advance than a cosine of `cosLimit` allows.
+    bool onFrequency(const Window& w, int k, float cosLimit) const;
     // The out.size() samples that end at sample time `end`, oldest first; those older than the
     // kHistory samples before the latest window's end (or than the stream) read as 0.
     void samplesBefore(std::uint64_t end, std::span<float> out) const;

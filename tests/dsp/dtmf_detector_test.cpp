@@ -188,6 +188,14 @@ TEST(DtmfDetector, APairThatFollowsAnotherSoundWithNoPauseIsNoDigit) {
     EXPECT_EQ(test::detectDtmf(y), "5");
 }
 
+// One digit after another needs no pause: a digit stream is no music.
+TEST(DtmfDetector, DifferentDigitsTenMsApartAreEachFound) {
+    Samples x = test::silence(samplesFromMs(100));
+    test::append(x, test::digitTones(kAllKeys, test::tones(-12, 100, 10)));
+    test::addNoise(x, -45);
+    EXPECT_EQ(test::detectDtmf(x), kAllKeys);
+}
+
 // What comes with the tones tells music from a digit: a partial near their level does, noise
 // of the same power does not.
 TEST(DtmfDetector, APairWithAnotherPartialNearItIsNoDigitButOneInNoiseIs) {
