@@ -43,6 +43,7 @@ std::string format(const CallerIdEvent& e, bool json) {
     std::snprintf(time, sizeof time, "%.3f", static_cast<double>(e.sample) / kSampleRate);
     std::ostringstream o;
     const CallerId& id = e.callerId;
+    const MessageWaiting& mw = e.messageWaiting;
     if (json) {
         o << "{\"time\":" << time << ",\"kind\":\"" << toString(e.kind) << '"';
         switch (e.kind) {
@@ -59,6 +60,12 @@ std::string format(const CallerIdEvent& e, bool json) {
         case CallerIdEventKind::MalformedMessage:
             o << ",\"signalling\":\"" << toString(e.signalling) << "\",\"error\":\""
               << toString(e.error) << '"';
+            break;
+        case CallerIdEventKind::MessageWaiting:
+            o << ",\"signalling\":\"" << toString(mw.signalling) << "\",\"indicator\":\""
+              << (mw.active ? "on" : "off") << "\",\"messages\":" << mw.messages
+              << ",\"number\":" << jsonString(mw.number) << ",\"format\":\"" << toString(mw.format)
+              << "\",\"dateTime\":" << jsonString(mw.dateTime);
             break;
         case CallerIdEventKind::Ring:
             o << ",\"count\":" << e.ringCount;
@@ -83,6 +90,17 @@ std::string format(const CallerIdEvent& e, bool json) {
         break;
     case CallerIdEventKind::MalformedMessage:
         o << " signalling=" << toString(e.signalling) << " error=" << toString(e.error);
+        break;
+    case CallerIdEventKind::MessageWaiting:
+        o << " signalling=" << toString(mw.signalling)
+          << " indicator=" << (mw.active ? "on" : "off");
+        if (mw.messages >= 0)
+            o << " messages=" << mw.messages;
+        if (!mw.number.empty())
+            o << " number=" << mw.number;
+        o << " format=" << toString(mw.format);
+        if (!mw.dateTime.empty())
+            o << " date-time=" << mw.dateTime;
         break;
     default:
         break;

@@ -20,7 +20,7 @@ dsp::CallerIdReceiverSettings initialSettings() {
 bool passes(FskFilter filter, dsp::Signalling signalling) {
     switch (filter) {
     case FskFilter::Bell202Only:
-        return signalling != dsp::Signalling::V23;
+        return signalling != dsp::Signalling::V23 && signalling != dsp::Signalling::Ntt;
     case FskFilter::V23Only:
         return signalling != dsp::Signalling::Bell202;
     case FskFilter::Any:
@@ -149,6 +149,7 @@ void Port::collect(std::vector<BoardEvent>& events) {
             callerId(e.callerId, events, true);
             break;
         case dsp::CallerIdEventKind::MalformedMessage:
+        case dsp::CallerIdEventKind::MessageWaiting: // not a call
             break;
         }
     }

@@ -12,7 +12,8 @@
 
 namespace quirofone::board {
 
-// Which FSK caller IDs a port reports (SetFSKDetection's third argument); tone caller IDs pass
+// Which FSK caller IDs a port reports (SetFSKDetection's third argument; V.23 takes in Japanese
+// caller ID, which is sent with it); tone caller IDs pass
 // it whatever it is.
 enum class FskFilter { Any = 0, Bell202Only = 1, V23Only = 2 };
 bool passes(FskFilter filter, dsp::Signalling signalling);

@@ -42,7 +42,8 @@ const SourceType& SimulatedExchange::type() {
                  {"mf", {Signalling::Mf}},
                  {"bell202", {Signalling::Bell202, MessageFormat::Mdmf}},
                  {"bell202_sdmf", {Signalling::Bell202, MessageFormat::Sdmf}},
-                 {"v23", {Signalling::V23, MessageFormat::Mdmf}}},
+                 {"v23", {Signalling::V23, MessageFormat::Mdmf}},
+                 {"ntt", {Signalling::Ntt, MessageFormat::Mdmf}}},
                 "sinalização", "taken in turn, one a call"),
             keys::number<S>("interval_min", &S::intervalMinS, 1, 86400,
                             "seconds from call start to call start, drawn uniformly"),
@@ -120,9 +121,9 @@ void SimulatedExchange::startCall() {
     options.twistDb = settings_.twistDb;
     options.numberAbsence = dsp::AbsenceReason::Private;
     const QByteArray number = call.caller.number.toLatin1();
-    // Tone forms carry no name.
+    // Tone forms and NTT carry no name.
     const QByteArray name =
-        dsp::isFsk(call.kind.signalling) ? lineName(call.caller.name).toLatin1() : QByteArray();
+        dsp::carriesName(call.kind) ? lineName(call.caller.name).toLatin1() : QByteArray();
     signal_.start(std::string_view(number.constData(), number.size()),
                   std::string_view(name.constData(), name.size()), call.kind, options);
 

@@ -26,7 +26,8 @@ struct ExchangeSettings {
     std::vector<dsp::SignalKind> signallings{{dsp::Signalling::Dtmf},
                                              {dsp::Signalling::Mf},
                                              {dsp::Signalling::Bell202, dsp::MessageFormat::Mdmf},
-                                             {dsp::Signalling::V23, dsp::MessageFormat::Mdmf}};
+                                             {dsp::Signalling::V23, dsp::MessageFormat::Mdmf},
+                                             {dsp::Signalling::Ntt, dsp::MessageFormat::Mdmf}};
     // Time from the start of one call to the start of the next, drawn uniformly; a call still
     // going then holds the next back until shortly after it ends.
     double intervalMinS = 20.0;

@@ -10,7 +10,8 @@
 namespace quirofone::dsp {
 
 // Why the number or the name is missing.
-//   FSK: 'O' -> Unavailable, 'P' -> Private.
+//   FSK: 'O' -> Unavailable, 'P' -> Private; NTT also 'C' (public phone) and 'S' (service
+//   conflict) -> Unavailable.
 //   Tone forms: B00 -> Unavailable, B10 -> Private, D1# -> Private, D2# -> International,
 //               D3# -> Unavailable.
 enum class AbsenceReason : std::uint8_t { None, Unavailable, Private, International };
@@ -30,6 +31,18 @@ struct CallerId {
     bool operator==(const CallerId&) const = default;
 };
 
+// A message-waiting indication: the line's voice-mail lamp, switched on or off. Not a call.
+struct MessageWaiting {
+    bool active = false;  // messages are waiting (the lamp goes on)
+    int messages = -1;    // how many, when the message says (ETSI), else -1
+    std::string number;   // the number the indication is for, when sent
+    std::string dateTime; // "MMDDHHMM", empty when not sent
+    Signalling signalling = Signalling::Bell202;
+    MessageFormat format = MessageFormat::Mdmf;
+
+    bool operator==(const MessageWaiting&) const = default;
+};
+
 // Why an FSK message was thrown away. A malformed message is never reported in part.
 enum class MessageError : std::uint8_t {
     None,
@@ -38,7 +51,7 @@ enum class MessageError : std::uint8_t {
     Truncated,        // the carrier or the characters stopped before the announced length
     UnknownParameter, // an MDMF parameter type that is not accepted
     BadValue,         // e.g. date not 8 digits, absence reason not 'O'/'P'
-    UnknownType,      // a well-formed message that is not caller ID (e.g. message waiting)
+    UnknownType,      // a well-formed message of a type this layer does not decode
 };
 
 const char* toString(MessageError e);

@@ -7,10 +7,6 @@ namespace quirofone::dsp {
 
 namespace {
 
-bool isNumberChar(std::uint8_t c) {
-    return (c >= '0' && c <= '9') || c == '*' || c == '#' || c == '-';
-}
-
 bool allOf(std::span<const std::uint8_t> v, bool (*pred)(std::uint8_t)) {
     return std::all_of(v.begin(), v.end(), pred);
 }
@@ -38,25 +34,29 @@ bool absence(std::span<const std::uint8_t> v, AbsenceReason& out) {
     return true;
 }
 
-MessageError parseSdmf(std::span<const std::uint8_t> data, CallerId& id) {
-    if (data.size() < 9)
-        return MessageError::BadLength;
-    const auto date = data.first(8);
-    const auto rest = data.subspan(8);
-    if (!allOf(date, isDigit))
+MessageError printable(std::span<const std::uint8_t> v, std::size_t maxSize, std::string& out) {
+    if (v.empty() || v.size() > maxSize || !allOf(v, isPrintable))
         return MessageError::BadValue;
-    id.dateTime = text(date);
-    if (rest.size() == 1 && (rest[0] == 'O' || rest[0] == 'P')) {
-        absence(rest, id.numberAbsence);
-        return MessageError::None;
-    }
-    if (rest.size() > 20 || !allOf(rest, isNumberChar))
-        return MessageError::BadValue;
-    id.number = text(rest);
+    out = text(v);
     return MessageError::None;
 }
 
-MessageError parseMdmf(std::span<const std::uint8_t> data, CallerId& id) {
+// A number field: printable, or 'O' / 'P' alone for the reason it is absent.
+MessageError number(std::span<const std::uint8_t> v, std::string& out, AbsenceReason& reason) {
+    return absence(v, reason) ? MessageError::None : printable(v, 20, out);
+}
+
+MessageError dateTime(std::span<const std::uint8_t> v, std::string& out) {
+    if (v.size() != 8)
+        return MessageError::BadLength;
+    if (!allOf(v, isDigit))
+        return MessageError::BadValue;
+    out = text(v);
+    return MessageError::None;
+}
+
+// Calls visit(type, value) for each parameter of an MDMF body, stopping at the first error.
+template <class Visit> MessageError eachParameter(std::span<const std::uint8_t> data, Visit visit) {
     std::size_t pos = 0;
     while (pos < data.size()) {
         if (data.size() - pos < 2)
@@ -67,45 +67,133 @@ MessageError parseMdmf(std::span<const std::uint8_t> data, CallerId& id) {
             return MessageError::BadLength;
         const auto v = data.subspan(pos + 2, len);
         pos += 2 + len;
-        switch (type) {
-        case MdmfParameter::DateTime:
-            if (len != 8)
-                return MessageError::BadLength;
-            if (!allOf(v, isDigit))
-                return MessageError::BadValue;
-            id.dateTime = text(v);
-            break;
-        case MdmfParameter::Number:
-        case MdmfParameter::DialledNumber:
-            if (len == 0 || len > 20 || !allOf(v, isNumberChar))
-                return MessageError::BadValue;
-            (type == MdmfParameter::Number ? id.number : id.dialedNumber) = text(v);
-            break;
-        case MdmfParameter::NumberAbsence:
-            if (!absence(v, id.numberAbsence))
-                return MessageError::BadValue;
-            break;
-        case MdmfParameter::Name:
-            if (len == 0 || len > 50 || !allOf(v, isPrintable))
-                return MessageError::BadValue;
-            id.name = text(v);
-            break;
-        case MdmfParameter::NameAbsence:
-            if (!absence(v, id.nameAbsence))
-                return MessageError::BadValue;
-            break;
-        case MdmfParameter::CallType:
-            if (len != 1)
-                return MessageError::BadLength;
-            break;
-        default:
-            return MessageError::UnknownParameter;
-        }
+        if (const MessageError e = visit(type, v); e != MessageError::None)
+            return e;
     }
     return MessageError::None;
 }
 
+MessageError parseSdmf(std::span<const std::uint8_t> data, CallerId& id) {
+    if (data.size() < 9)
+        return MessageError::BadLength;
+    if (const MessageError e = dateTime(data.first(8), id.dateTime); e != MessageError::None)
+        return e;
+    return number(data.subspan(8), id.number, id.numberAbsence);
+}
+
+MessageError parseMdmf(std::span<const std::uint8_t> data, CallerId& id) {
+    const MessageError e =
+        eachParameter(data, [&](MdmfParameter type, std::span<const std::uint8_t> v) {
+            switch (type) {
+            case MdmfParameter::DateTime:
+                return dateTime(v, id.dateTime);
+            case MdmfParameter::Number:
+                return number(v, id.number, id.numberAbsence);
+            case MdmfParameter::DialledNumber:
+                return printable(v, 20, id.dialedNumber);
+            case MdmfParameter::NumberAbsence:
+                return absence(v, id.numberAbsence) ? MessageError::None : MessageError::BadValue;
+            case MdmfParameter::Name:
+                return printable(v, 50, id.name);
+            case MdmfParameter::NameAbsence:
+                return absence(v, id.nameAbsence) ? MessageError::None : MessageError::BadValue;
+            case MdmfParameter::CallType:
+                return v.size() == 1 ? MessageError::None : MessageError::BadLength;
+            case MdmfParameter::VisualIndicator:
+            case MdmfParameter::MessageCount:
+                break;
+            }
+            return MessageError::UnknownParameter;
+        });
+    if (e != MessageError::None)
+        return e;
+    // A value and the reason for its absence: the value wins.
+    if (!id.number.empty())
+        id.numberAbsence = AbsenceReason::None;
+    if (!id.name.empty())
+        id.nameAbsence = AbsenceReason::None;
+    return MessageError::None;
+}
+
+MessageError parseMdmfWaiting(std::span<const std::uint8_t> data, MessageWaiting& mw) {
+    bool indicator = false;
+    const MessageError e =
+        eachParameter(data, [&](MdmfParameter type, std::span<const std::uint8_t> v) {
+            AbsenceReason unused = AbsenceReason::None;
+            switch (type) {
+            case MdmfParameter::DateTime:
+                return dateTime(v, mw.dateTime);
+            case MdmfParameter::Number:
+                return number(v, mw.number, unused);
+            case MdmfParameter::NumberAbsence:
+            case MdmfParameter::NameAbsence:
+                return absence(v, unused) ? MessageError::None : MessageError::BadValue;
+            case MdmfParameter::VisualIndicator:
+                // Only the two values the standards define; the others are reserved.
+                if (v.size() != 1)
+                    return MessageError::BadLength;
+                if (v[0] != 0x00 && v[0] != 0xFF)
+                    return MessageError::BadValue;
+                mw.active = v[0] == 0xFF;
+                indicator = true;
+                return MessageError::None;
+            case MdmfParameter::MessageCount:
+                if (v.size() != 1)
+                    return MessageError::BadLength;
+                mw.messages = v[0];
+                return MessageError::None;
+            case MdmfParameter::CallType:
+                return v.size() == 1 ? MessageError::None : MessageError::BadLength;
+            case MdmfParameter::DialledNumber:
+            case MdmfParameter::Name:
+                break;
+            }
+            return MessageError::UnknownParameter;
+        });
+    if (e != MessageError::None)
+        return e;
+    // Without the indicator the message says nothing about the lamp.
+    return indicator ? MessageError::None : MessageError::BadValue;
+}
+
+MessageError parseSdmfWaiting(std::span<const std::uint8_t> data, MessageWaiting& mw) {
+    if (data.size() != 3)
+        return MessageError::BadLength;
+    const std::uint8_t c = data[0];
+    if ((c != 'B' && c != 'o') || data[1] != c || data[2] != c)
+        return MessageError::BadValue;
+    mw.active = c == 'B';
+    return MessageError::None;
+}
+
+// The message's data once its framing and checksum are right; nothing when they are not.
+MessageError body(std::span<const std::uint8_t> message, std::span<const std::uint8_t>& data) {
+    if (message.size() < 3)
+        return MessageError::Truncated;
+    const std::size_t len = message[1];
+    if (message.size() < len + 3)
+        return MessageError::Truncated;
+    const auto whole = message.first(len + 3);
+    if (messageChecksum(whole.first(len + 2)) != whole[len + 2])
+        return MessageError::BadChecksum;
+    data = whole.subspan(2, len);
+    return MessageError::None;
+}
+
 } // namespace
+
+MessageType messageType(std::uint8_t typeByte) {
+    switch (typeByte) {
+    case kSdmfCallerId:
+    case kMdmfCallerId:
+        return MessageType::CallerId;
+    case kSdmfMessageWaiting:
+    case kMdmfMessageWaiting:
+        return MessageType::MessageWaiting;
+    default:
+        return MessageType::NotClaimed;
+    }
+}
 
 std::uint8_t messageChecksum(std::span<const std::uint8_t> bytes) {
     unsigned sum = 0;
@@ -115,15 +203,9 @@ std::uint8_t messageChecksum(std::span<const std::uint8_t> bytes) {
 }
 
 MessageError parseCallerIdMessage(std::span<const std::uint8_t> message, CallerId& out) {
-    if (message.size() < 3)
-        return MessageError::Truncated;
-    const std::size_t len = message[1];
-    if (message.size() < len + 3)
-        return MessageError::Truncated;
-    const auto whole = message.first(len + 3);
-    if (messageChecksum(whole.first(len + 2)) != whole[len + 2])
-        return MessageError::BadChecksum;
-    const auto data = whole.subspan(2, len);
+    std::span<const std::uint8_t> data;
+    if (const MessageError e = body(message, data); e != MessageError::None)
+        return e;
     CallerId id;
     MessageError e;
     if (message[0] == kSdmfCallerId) {
@@ -142,66 +224,123 @@ MessageError parseCallerIdMessage(std::span<const std::uint8_t> message, CallerI
     return e;
 }
 
+MessageError parseMessageWaiting(std::span<const std::uint8_t> message, MessageWaiting& out) {
+    std::span<const std::uint8_t> data;
+    if (const MessageError e = body(message, data); e != MessageError::None)
+        return e;
+    MessageWaiting mw;
+    MessageError e;
+    if (message[0] == kSdmfMessageWaiting) {
+        mw.format = MessageFormat::Sdmf;
+        e = parseSdmfWaiting(data, mw);
+    } else if (message[0] == kMdmfMessageWaiting) {
+        mw.format = MessageFormat::Mdmf;
+        e = parseMdmfWaiting(data, mw);
+    } else {
+        return MessageError::UnknownType;
+    }
+    if (e == MessageError::None) {
+        mw.signalling = out.signalling;
+        out = std::move(mw);
+    }
+    return e;
+}
+
+namespace {
+
+// Builds a message: type, length, data, checksum.
+class MessageBuilder {
+public:
+    explicit MessageBuilder(std::uint8_t type) { buf_[0] = type; }
+
+    void put(std::span<const std::uint8_t> v) {
+        if (n_ + v.size() > 2 + 255) {
+            ok_ = false;
+            return;
+        }
+        std::copy(v.begin(), v.end(), buf_ + n_);
+        n_ += v.size();
+    }
+    void put(const std::string& s) {
+        put({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+    }
+    void put(std::uint8_t b) { put({&b, 1}); }
+    void parameter(MdmfParameter type, std::span<const std::uint8_t> v) {
+        if (v.size() > 255)
+            ok_ = false;
+        put(static_cast<std::uint8_t>(type));
+        put(static_cast<std::uint8_t>(v.size()));
+        put(v);
+    }
+    void parameter(MdmfParameter type, const std::string& s) {
+        parameter(type, {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+    }
+    void parameter(MdmfParameter type, std::uint8_t b) { parameter(type, {&b, 1}); }
+
+    std::size_t finish(std::span<std::uint8_t> out) {
+        if (!ok_ || n_ + 1 > out.size())
+            return 0;
+        buf_[1] = static_cast<std::uint8_t>(n_ - 2);
+        buf_[n_] = messageChecksum({buf_, n_});
+        std::copy(buf_, buf_ + n_ + 1, out.begin());
+        return n_ + 1;
+    }
+
+private:
+    std::uint8_t buf_[kMaxMessageBytes];
+    std::size_t n_ = 2;
+    bool ok_ = true;
+};
+
+std::uint8_t reasonCode(AbsenceReason r) {
+    return r == AbsenceReason::Private ? 'P' : 'O';
+}
+
+} // namespace
+
 std::size_t encodeCallerIdMessage(const CallerId& id, MessageFormat format,
                                   std::span<std::uint8_t> out) {
-    std::uint8_t buf[kMaxMessageBytes];
-    std::size_t n = 2;
-    auto put = [&](std::span<const std::uint8_t> v) {
-        if (n + v.size() > 2 + 255)
-            return false;
-        std::copy(v.begin(), v.end(), buf + n);
-        n += v.size();
-        return true;
-    };
-    auto bytes = [](const std::string& s) {
-        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()),
-                                             s.size());
-    };
-    auto reason = [](AbsenceReason r) -> std::uint8_t {
-        return r == AbsenceReason::Private ? 'P' : 'O';
-    };
-    bool ok = true;
     if (format == MessageFormat::Sdmf) {
-        buf[0] = kSdmfCallerId;
-        const std::string date = id.dateTime.empty() ? std::string("00000000") : id.dateTime;
-        ok = put(bytes(date));
-        if (!id.number.empty()) {
-            ok = ok && put(bytes(id.number));
-        } else {
-            const std::uint8_t r = reason(id.numberAbsence);
-            ok = ok && put({&r, 1});
-        }
-    } else {
-        buf[0] = kMdmfCallerId;
-        auto param = [&](MdmfParameter type, std::span<const std::uint8_t> v) {
-            const std::uint8_t head[2] = {static_cast<std::uint8_t>(type),
-                                          static_cast<std::uint8_t>(v.size())};
-            return v.size() <= 255 && put(head) && put(v);
-        };
-        if (!id.dateTime.empty())
-            ok = ok && param(MdmfParameter::DateTime, bytes(id.dateTime));
-        if (!id.number.empty()) {
-            ok = ok && param(MdmfParameter::Number, bytes(id.number));
-        } else if (id.numberAbsence != AbsenceReason::None) {
-            const std::uint8_t r = reason(id.numberAbsence);
-            ok = ok && param(MdmfParameter::NumberAbsence, {&r, 1});
-        }
-        if (!id.dialedNumber.empty())
-            ok = ok && param(MdmfParameter::DialledNumber, bytes(id.dialedNumber));
-        if (!id.name.empty()) {
-            ok = ok && param(MdmfParameter::Name, bytes(id.name));
-        } else if (id.nameAbsence != AbsenceReason::None) {
-            const std::uint8_t r = reason(id.nameAbsence);
-            ok = ok && param(MdmfParameter::NameAbsence, {&r, 1});
-        }
+        MessageBuilder m(kSdmfCallerId);
+        m.put(id.dateTime.empty() ? std::string("00000000") : id.dateTime);
+        if (!id.number.empty())
+            m.put(id.number);
+        else
+            m.put(reasonCode(id.numberAbsence));
+        return m.finish(out);
     }
-    if (!ok || n + 1 > out.size())
-        return 0;
-    buf[1] = static_cast<std::uint8_t>(n - 2);
-    buf[n] = messageChecksum({buf, n});
-    ++n;
-    std::copy(buf, buf + n, out.begin());
-    return n;
+    MessageBuilder m(kMdmfCallerId);
+    if (!id.dateTime.empty())
+        m.parameter(MdmfParameter::DateTime, id.dateTime);
+    if (!id.number.empty())
+        m.parameter(MdmfParameter::Number, id.number);
+    else if (id.numberAbsence != AbsenceReason::None)
+        m.parameter(MdmfParameter::NumberAbsence, reasonCode(id.numberAbsence));
+    if (!id.dialedNumber.empty())
+        m.parameter(MdmfParameter::DialledNumber, id.dialedNumber);
+    if (!id.name.empty())
+        m.parameter(MdmfParameter::Name, id.name);
+    else if (id.nameAbsence != AbsenceReason::None)
+        m.parameter(MdmfParameter::NameAbsence, reasonCode(id.nameAbsence));
+    return m.finish(out);
+}
+
+std::size_t encodeMessageWaiting(const MessageWaiting& mw, MessageFormat format,
+                                 std::span<std::uint8_t> out) {
+    if (format == MessageFormat::Sdmf) {
+        MessageBuilder m(kSdmfMessageWaiting);
+        m.put(std::string(3, mw.active ? 'B' : 'o'));
+        return m.finish(out);
+    }
+    MessageBuilder m(kMdmfMessageWaiting);
+    if (!mw.dateTime.empty())
+        m.parameter(MdmfParameter::DateTime, mw.dateTime);
+    if (!mw.number.empty())
+        m.parameter(MdmfParameter::Number, mw.number);
+    m.parameter(MdmfParameter::VisualIndicator, static_cast<std::uint8_t>(mw.active ? 0xFF : 0x00));
+    if (mw.messages >= 0 && mw.messages <= 255)
+        m.parameter(MdmfParameter::MessageCount, static_cast<std::uint8_t>(mw.messages));
+    return m.finish(out);
 }
 
 } // namespace quirofone::dsp

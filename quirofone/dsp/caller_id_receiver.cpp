@@ -49,6 +49,8 @@ const char* toString(CallerIdEventKind k) {
         return "caller-id";
     case CallerIdEventKind::MalformedMessage:
         return "malformed";
+    case CallerIdEventKind::MessageWaiting:
+        return "message-waiting";
     case CallerIdEventKind::SilenceOn:
         return "silence-on";
     case CallerIdEventKind::SilenceOff:
@@ -98,8 +100,11 @@ void CallerIdReceiver::Impl::collectFsk(FskCallerIdReceiver& rx) {
     while (rx.poll(r)) {
         CallerIdEvent e;
         e.sample = fskBase + r.sample;
-        e.signalling = r.callerId.signalling;
-        if (r.error == MessageError::None) {
+        e.signalling = r.signalling;
+        if (r.error == MessageError::None && r.type == MessageType::MessageWaiting) {
+            e.kind = CallerIdEventKind::MessageWaiting;
+            e.messageWaiting = std::move(r.messageWaiting);
+        } else if (r.error == MessageError::None) {
             e.kind = CallerIdEventKind::CallerId;
             e.callerId = std::move(r.callerId);
         } else {

@@ -5,14 +5,16 @@
 // It bundles the DTMF or MF digit detector (settings.toneSignalling), the parser of the caller-ID
 // forms carried by those digits, the FSK caller-ID receiver (Bell 202 and V.23 are both
 // listened for at once) and the silence detector, plus the ring detector fed with the line's
-// ring state. Audio goes in through feed() in blocks of any length; what was found comes out
-// through poll(), in the order it was detected, each stamped with its sample time.
+// ring state. The V.23 receiver also decodes Japanese caller ID (Signalling::Ntt). Audio goes in
+// through feed() in blocks of any length; what was found comes out through poll(), in the order it
+// was detected, each stamped with its sample time.
 //
 // Nothing is allocated per sample. Events are queued in a fixed ring of kEventCapacity; when
 // the caller does not poll, the oldest events are dropped (droppedEvents() counts them).
 
 #include "quirofone/dsp/caller_id.h"
 #include "quirofone/dsp/digit_detector.h"
+#include "quirofone/dsp/fsk.h"
 #include "quirofone/dsp/tones.h"
 
 #include <cstddef>
@@ -50,7 +52,7 @@ struct CallerIdReceiverSettings {
     int silenceOnMs = 300;
     int silenceOffMs = 20;
     // Weakest FSK carrier that is listened to.
-    double fskMinLevelDbm0 = -48.0;
+    double fskMinLevelDbm0 = kFskMinLevelDbm0;
     // Ring bursts shorter than this are ignored, and so are gaps shorter than this within one.
     int ringDebounceMs = 100;
 };
@@ -61,6 +63,7 @@ enum class CallerIdEventKind : std::uint8_t {
     Digit,            // digit: the character detected ('0'..'9', '*', '#', 'A'..'D')
     CallerId,         // callerId: a complete caller ID
     MalformedMessage, // error / signalling: an FSK message that was thrown away
+    MessageWaiting,   // messageWaiting: a message-waiting indication (not a call)
     SilenceOn,        // the line went quiet (sample = first quiet sample)
     SilenceOff,       // the line is no longer quiet (sample = first loud sample)
     Ring,             // ringCount: one ring burst began (sample = its start)
@@ -73,8 +76,9 @@ struct CallerIdEvent {
     std::uint64_t sample = 0;
     char digit = '\0';
     CallerId callerId;
+    MessageWaiting messageWaiting;
     MessageError error = MessageError::None;
-    Signalling signalling = Signalling::Dtmf; // for MalformedMessage
+    Signalling signalling = Signalling::Dtmf; // for MalformedMessage and MessageWaiting
     int ringCount = 0;                        // rings since reset()
 };
 

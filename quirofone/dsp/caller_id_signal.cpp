@@ -3,6 +3,7 @@
 #include "quirofone/dsp/caller_id_message.h"
 #include "quirofone/dsp/fsk.h"
 #include "quirofone/dsp/level.h"
+#include "quirofone/dsp/ntt_message.h"
 #include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/tone_generator.h"
 
@@ -95,17 +96,31 @@ void CallerIdSignal::start(std::string_view number, std::string_view name, Signa
         id.dateTime = o.dateTime;
         const auto format =
             kind.format == MessageFormat::Sdmf ? MessageFormat::Sdmf : MessageFormat::Mdmf;
-        std::uint8_t msg[kMaxMessageBytes];
-        const std::size_t n = encodeCallerIdMessage(id, format, msg);
-        FskBits bits;
-        bits.seizure(o.seizureBits);
-        bits.mark(o.markBits);
-        for (std::size_t i = 0; i < n; ++i)
-            bits.byte(msg[i]);
-        bits.mark(o.postMarkBits);
-        d.fsk.emplace(kind.signalling, o.levelDbm0, o.toneOffset, o.bitRateOffset);
-        d.fsk->start(std::move(bits.bits));
+        std::uint8_t msg[2 * kMaxMessageBytes];
+        const std::size_t n = kind.signalling == Signalling::Ntt
+                                  ? encodeNttMessage(id, msg)
+                                  : encodeCallerIdMessage(id, format, msg);
+        startMessage({msg, n}, kind.signalling, o);
+        return;
     }
+    d.total = d.lead + d.bodyRemaining() + d.tail;
+}
+
+void CallerIdSignal::startMessage(std::span<const std::uint8_t> message, Signalling signalling,
+                                  const CallerIdSignalOptions& o) {
+    Impl& d = *d_;
+    d.digits.reset();
+    d.lead = samplesFromMs(o.leadMs);
+    d.tail = samplesFromMs(o.tailMs);
+    FskBits bits;
+    if (signalling != Signalling::Ntt)
+        bits.seizure(o.seizureBits);
+    bits.mark(o.markBits);
+    for (const std::uint8_t b : message)
+        bits.byte(b);
+    bits.mark(o.postMarkBits);
+    d.fsk.emplace(fskModem(signalling), o.levelDbm0, o.toneOffset, o.bitRateOffset);
+    d.fsk->start(std::move(bits.bits));
     d.total = d.lead + d.bodyRemaining() + d.tail;
 }
 

@@ -22,12 +22,20 @@
 namespace quirofone::dsp {
 
 // What a signal carries its caller ID in: DTMF or MF digits in the chosen tone form, or an FSK
-// message, single (SDMF, 0x04) or, for any other format, multiple data (MDMF, 0x80).
+// message, single (SDMF, 0x04) or, for any other format, multiple data (MDMF, 0x80); NTT sends
+// its own message (ntt_message.h), whatever the format.
 struct SignalKind {
     Signalling signalling = Signalling::Dtmf;
     MessageFormat format = MessageFormat::None;
     friend auto operator<=>(const SignalKind&, const SignalKind&) = default;
 };
+
+// Whether the signal has room for the caller's name: only FSK's multiple data messages do
+// (NTT's carries the number alone).
+constexpr bool carriesName(SignalKind kind) {
+    return (kind.signalling == Signalling::Bell202 || kind.signalling == Signalling::V23) &&
+           kind.format != MessageFormat::Sdmf;
+}
 
 // How the digits of a tone-form caller ID are framed.
 enum class ToneCallerIdForm : std::uint8_t {
@@ -57,8 +65,8 @@ struct CallerIdSignalOptions {
     AbsenceReason numberAbsence = AbsenceReason::Unavailable;
     AbsenceReason nameAbsence = AbsenceReason::None;
     std::string_view dateTime = "01011200"; // FSK MMDDHHMM; empty: not sent
-    // FSK preamble: channel seizure (alternating bits), then mark bits, then the message,
-    // then mark bits after it.
+    // FSK preamble: channel seizure (alternating bits, never sent with NTT), then mark bits,
+    // then the message, then mark bits after it.
     int seizureBits = 300;
     int markBits = 180;
     int postMarkBits = 10;
@@ -86,6 +94,10 @@ public:
     // digits and the framing symbols only; FSK carries up to 255 bytes of message.
     void start(std::string_view number, std::string_view name, SignalKind kind,
                const CallerIdSignalOptions& options = {});
+    // Any FSK message, as it is (type, length, data and checksum, or NTT's whole frame), sent
+    // with the preamble of the options; for message-waiting indications and other messages.
+    void startMessage(std::span<const std::uint8_t> message, Signalling signalling,
+                      const CallerIdSignalOptions& options = {});
 
     // Writes up to out.size() samples and returns how many; fewer (down to 0) at the end.
     std::size_t generate(std::span<std::int16_t> out);

@@ -12,7 +12,8 @@
 namespace quirofone::dsp {
 
 FskTones fskTones(Signalling standard) {
-    return standard == Signalling::V23 ? FskTones{1300.0, 2100.0} : FskTones{1200.0, 2200.0};
+    return fskModem(standard) == Signalling::V23 ? FskTones{1300.0, 2100.0}
+                                                 : FskTones{1200.0, 2200.0};
 }
 
 void FskBits::seizure(int n) {
@@ -84,8 +85,9 @@ std::size_t FskModulator::generate(std::span<std::int16_t> out) {
 }
 
 FskDemodulator::FskDemodulator(Signalling standard, double minLevelDbm0)
-    : standard_(standard == Signalling::V23 ? Signalling::V23 : Signalling::Bell202) {
-    const FskTones t = fskTones(standard);
+    : standard_(fskModem(standard))
+    , span_(standard_ == Signalling::V23 ? 10 : 8) {
+    const FskTones t = fskTones(standard_);
     for (int j = 0; j < static_cast<int>(cosM_.size()); ++j) {
         const int i = j % 80;
         const double wm = 2.0 * std::numbers::pi * t.markHz * i / kSampleRate;
@@ -96,7 +98,7 @@ FskDemodulator::FskDemodulator(Signalling standard, double minLevelDbm0)
         sinS_[j] = static_cast<float>(std::lround(-4096.0 * std::sin(ws)));
     }
     // A steady tone of amplitude A correlates to A * span / 2 (times the table's 4096).
-    const double a = sineAmplitude(minLevelDbm0) * kSpan / 2.0 * 4096.0;
+    const double a = sineAmplitude(minLevelDbm0) * span_ / 2.0 * 4096.0;
     onPower_ = static_cast<float>(a * a);
     offPower_ = onPower_ * 0.5f;
     reset();
@@ -108,12 +110,8 @@ void FskDemodulator::reset() {
     pMi_.fill(0);
     pSr_.fill(0);
     pSi_.fill(0);
-    pE_.fill(0);
     prevD_ = level_ = ref_ = baud_ = 0.0f;
     carrier_ = false;
-    bMr_ = bMi_ = bE_ = 0;
-    bN_ = markBlocks_ = 0;
-    blockEnd_ = -1;
     time_ = 0;
 }
 
@@ -124,21 +122,14 @@ namespace {
 void products(const std::int16_t* __restrict x, int n, const float* __restrict cm,
               const float* __restrict sm, const float* __restrict cs, const float* __restrict ss,
               float* __restrict mr, float* __restrict mi, float* __restrict sr,
-              float* __restrict si, float* __restrict en) {
+              float* __restrict si) {
     for (int u = 0; u < n; ++u) {
         const float v = x[u];
         mr[u] = v * cm[u];
         mi[u] = v * sm[u];
         sr[u] = v * cs[u];
         si[u] = v * ss[u];
-        en[u] = v * v;
     }
-}
-
-// Each tone over the last kSpan samples, summed afresh (a running sum in float would drift).
-inline float span(const float* p, int u) {
-    return ((p[u] + p[u + 1]) + (p[u + 2] + p[u + 3])) +
-           ((p[u + 4] + p[u + 5]) + (p[u + 6] + p[u + 7]));
 }
 
 // Four floats, one SSE/NEON register.
@@ -155,18 +146,28 @@ V4 quad(const float* p) {
     return (at(p) + at(p - 1)) + (at(p - 2) + at(p - 3));
 }
 
-// Span sums as two quads, the earlier one kept from the step before. Works four samples a
-// step: lanes past n are computed from stale products and never read.
+// Span sums of 8 as two quads, the earlier one kept from the step before, and of 10 as those
+// and two more. Works four samples a step: lanes past n are computed from stale products and
+// never read.
+template <int kSpan>
 void powers(int n, const float* __restrict mr, const float* __restrict mi,
             const float* __restrict sr, const float* __restrict si, float* __restrict d,
             float* __restrict e) {
-    constexpr int h = 7;
+    static_assert(kSpan == 8 || kSpan == 10);
+    constexpr int h = 9;
+    auto tail = [](const float* p) {
+        if constexpr (kSpan == 10)
+            return at(p - 8) + at(p - 9);
+        else
+            return V4{};
+    };
     V4 cMr = quad(mr + h - 4), cMi = quad(mi + h - 4);
     V4 cSr = quad(sr + h - 4), cSi = quad(si + h - 4);
     for (int u = 0; u < n; u += 4) {
         const V4 qMr = quad(mr + h + u), qMi = quad(mi + h + u);
         const V4 qSr = quad(sr + h + u), qSi = quad(si + h + u);
-        const V4 amr = qMr + cMr, ami = qMi + cMi, asr = qSr + cSr, asi = qSi + cSi;
+        const V4 amr = qMr + cMr + tail(mr + h + u), ami = qMi + cMi + tail(mi + h + u);
+        const V4 asr = qSr + cSr + tail(sr + h + u), asi = qSi + cSi + tail(si + h + u);
         cMr = qMr;
         cMi = qMi;
         cSr = qSr;
@@ -181,38 +182,20 @@ void powers(int n, const float* __restrict mr, const float* __restrict mi,
 } // namespace
 
 void FskDemodulator::correlate(const std::int16_t* x, int n) {
-    static_assert(kSpan == 8 && kRun % 4 == 0);
+    static_assert(kRun % 4 == 0 && kHistory == 9);
     constexpr int h = kHistory;
     float* mr = pMr_.data();
     float* mi = pMi_.data();
     float* sr = pSr_.data();
     float* si = pSi_.data();
-    float* en = pE_.data();
     products(x, n, cosM_.data() + tab_, sinM_.data() + tab_, cosS_.data() + tab_,
-             sinS_.data() + tab_, mr + h, mi + h, sr + h, si + h, en + h);
+             sinS_.data() + tab_, mr + h, mi + h, sr + h, si + h);
     tab_ = (tab_ + n) % 80;
-    powers(n, mr, mi, sr, si, d_.data(), e_.data());
-
-    // The mark block's sums, from the spans that tile it.
-    blockEnd_ = -1;
-    for (int u = (7 - bN_ % 8 + 8) % 8; u < n; u += 8) {
-        bMr_ += span(mr, u);
-        bMi_ += span(mi, u);
-        bE_ += span(en, u);
-        if (bN_ + u == 79) {
-            // Share of the block's energy that is a steady tone at this standard's mark
-            // frequency.
-            const double xr = bMr_ / 4096.0, xi = bMi_ / 4096.0;
-            const double tone = 2.0 * (xr * xr + xi * xi) / (80.0 * 80.0);
-            const double all = bE_ / 80.0;
-            blockMark_ = all > 0 && tone >= 0.6 * all;
-            blockEnd_ = u;
-            bMr_ = bMi_ = bE_ = 0;
-        }
-    }
-    bN_ = (bN_ + n) % 80;
-
-    for (float* p : {mr, mi, sr, si, en})
+    if (span_ == 10)
+        powers<10>(n, mr, mi, sr, si, d_.data(), e_.data());
+    else
+        powers<8>(n, mr, mi, sr, si, d_.data(), e_.data());
+    for (float* p : {mr, mi, sr, si})
         std::copy(p + n, p + n + h, p);
 }
 

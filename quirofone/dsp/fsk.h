@@ -1,8 +1,8 @@
 #pragma once
 
 // 1200 baud FSK for caller ID: Bell 202 (mark 1200 Hz, space 2200 Hz) and V.23 forward channel
-// (mark 1300 Hz, space 2100 Hz). Mark is binary 1. A standard is Signalling::Bell202 or
-// Signalling::V23; the tone signallings are taken as Bell 202.
+// (mark 1300 Hz, space 2100 Hz). Mark is binary 1. A standard is any signalling, taken as the
+// modem it is sent with (fskModem(): NTT is V.23, the tone signallings Bell 202).
 
 #include "quirofone/dsp/phasor.h"
 #include "quirofone/dsp/sample_rate.h"
@@ -58,153 +58,135 @@ private:
     detail::Phasor phase_;
 };
 
-// Non-coherent FSK demodulator: each tone is correlated over the last 8 samples (a bit is 6.7;
-// the longer span keeps V.23's closer tones further apart)
-// and the stronger wins; a digital PLL driven by the crossings of the two powers times the bit
-// decisions. It also keeps a carrier detector and, over 10 ms blocks, the share of the signal
-// that is a steady mark tone, which tells a mark of this standard from the other's (1200 and
-// 1300 Hz fall on each other's nulls over 80 samples).
+// Weakest FSK carrier listened to unless told otherwise: a few dB under the weakest line that
+// is decoded (-55 dBm0).
+inline constexpr double kFskMinLevelDbm0 = -58.0;
+
+// Non-coherent FSK demodulator: each tone is correlated over the last few samples, and the
+// difference of the two powers is the soft decision, positive for mark. The span is 8 samples
+// for Bell 202 and 10 for V.23 (a bit is 6.7): over those, each standard's space falls on the
+// null of its mark's correlation and the other way round, at the least cost in neighbouring
+// bits. A carrier detector follows the level: on above the
+// weakest level listened to, off again under half of it or 20 dB under the carrier's own recent
+// level (a carrier that stops must not leave a tail of decisions behind it).
+//
+// feedSoft() hands out every sample's soft decision, for a receiver that recovers the bit timing
+// itself; feed() times the bits with a digital PLL driven by the crossings of the two powers,
+// restarted when the carrier comes on, and hands out each bit.
 class FskDemodulator {
 public:
-    static constexpr int kSpan = 8;
-
-    explicit FskDemodulator(Signalling standard, double minLevelDbm0 = -48.0);
+    explicit FskDemodulator(Signalling standard, double minLevelDbm0 = kFskMinLevelDbm0);
     void reset();
     Signalling standard() const { return standard_; }
 
+    // onSample(float soft, bool carrier) for every sample.
+    template <class OnSample> void feedSoft(std::span<const std::int16_t> x, OnSample&& onSample);
     // onBit(int bit) for every bit decided while the carrier is on.
     template <class OnBit> void feed(std::span<const std::int16_t> x, OnBit&& onBit);
 
     bool carrier() const { return carrier_; }
-    // Consecutive 10 ms blocks that were a steady mark of this standard, up to now.
-    int markBlocks() const { return markBlocks_; }
     std::uint64_t sampleTime() const { return time_; }
 
 private:
     // Samples are worked on in runs of up to this many: correlations for the whole run first
-    // (straight loops the compiler vectorises), then the bit timing over them. Shorter than
-    // the 80-sample mark block, so a run ends at most one.
+    // (straight loops the compiler vectorises), then the per-sample steps over them.
     static constexpr int kRun = 64;
-    static constexpr int kHistory = kSpan - 1;
+    static constexpr int kHistory = 9; // the longest span less one
 
     void correlate(const std::int16_t* x, int n);
-    template <class OnBit> void track(int from, int to, OnBit& onBit);
+    // The carrier detector, one sample's power at a time; whether the carrier is on after it.
+    bool carrierAfter(float power) {
+        constexpr float kLevelAlpha = 1.0f / 8.0f;
+        constexpr float kRefAlpha = 1.0f / 128.0f;
+        level_ = level_ * (1.0f - kLevelAlpha) + power * kLevelAlpha;
+        if (!carrier_) {
+            if (level_ > onPower_) {
+                carrier_ = true;
+                ref_ = level_;
+            }
+        } else if (level_ < offPower_ || level_ < ref_ * 0.01f) {
+            carrier_ = false;
+        } else {
+            ref_ = ref_ * (1.0f - kRefAlpha) + level_ * kRefAlpha;
+        }
+        return carrier_;
+    }
+    template <class OnBit> void track(int n, OnBit& onBit);
 
     Signalling standard_;
+    int span_;
     // Q12, period 80 samples, then repeated so that any run reads them in one stretch.
     std::array<float, 80 + kRun> cosM_{}, sinM_{}, cosS_{}, sinS_{};
     float onPower_ = 0, offPower_ = 0;
 
     int tab_ = 0;
-    // Each sample's products with the tones and its square: the run's, after the last kHistory
-    // of the run before.
-    std::array<float, kHistory + kRun> pMr_{}, pMi_{}, pSr_{}, pSi_{}, pE_{};
+    // Each sample's products with the tones: the run's, after the last kHistory of the run
+    // before.
+    std::array<float, kHistory + kRun> pMr_{}, pMi_{}, pSr_{}, pSi_{};
     // Per sample of the run: mark power minus space power, and their sum.
     std::array<float, kRun> d_{}, e_{};
-    float prevD_ = 0, level_ = 0, ref_ = 0;
-    float baud_ = 0; // bit phase, a bit is 1.0
+    float level_ = 0, ref_ = 0;
     bool carrier_ = false;
-
-    // Mark-tone check over 80-sample blocks.
-    double bMr_ = 0, bMi_ = 0, bE_ = 0;
-    int bN_ = 0, markBlocks_ = 0;
-    int blockEnd_ = -1; // where in the run a block ended, and whether it was a steady mark
-    bool blockMark_ = false;
+    // The PLL of feed().
+    float prevD_ = 0;
+    float baud_ = 0; // bit phase, a bit is 1.0
     std::uint64_t time_ = 0;
 };
 
-template <class OnBit> void FskDemodulator::feed(std::span<const std::int16_t> x, OnBit&& onBit) {
+template <class OnSample>
+void FskDemodulator::feedSoft(std::span<const std::int16_t> x, OnSample&& onSample) {
     for (std::size_t i = 0; i < x.size();) {
         const int n = static_cast<int>(std::min<std::size_t>(x.size() - i, kRun));
-        const std::uint64_t start = time_;
         correlate(x.data() + i, n);
-        if (blockEnd_ >= 0) {
-            // The block's last sample already sees it counted.
-            track(0, blockEnd_, onBit);
-            markBlocks_ = blockMark_ ? markBlocks_ + 1 : 0;
-            track(blockEnd_, n, onBit);
-        } else {
-            track(0, n, onBit);
+        for (int u = 0; u < n; ++u) {
+            const bool on = carrierAfter(e_[u]);
+            ++time_;
+            onSample(d_[u], on);
         }
-        time_ = start + static_cast<std::uint64_t>(n);
         i += static_cast<std::size_t>(n);
     }
 }
 
-template <class OnBit> void FskDemodulator::track(int from, int to, OnBit& onBit) {
+template <class OnBit> void FskDemodulator::feed(std::span<const std::int16_t> x, OnBit&& onBit) {
+    for (std::size_t i = 0; i < x.size();) {
+        const int n = static_cast<int>(std::min<std::size_t>(x.size() - i, kRun));
+        correlate(x.data() + i, n);
+        track(n, onBit);
+        i += static_cast<std::size_t>(n);
+    }
+}
+
+template <class OnBit> void FskDemodulator::track(int n, OnBit& onBit) {
     constexpr float kStep = static_cast<float>(kFskBaud) / kSampleRate;
     constexpr float kPllGain = 0.05f;
-    constexpr float kLevelAlpha = 1.0f / 8.0f;
-    constexpr float kRefAlpha = 1.0f / 128.0f;
-    float level = level_, ref = ref_, prevD = prevD_, baud = baud_;
-    bool carrier = carrier_;
-    const std::uint64_t base = time_;
-    // The bit clock at sample u, the carrier on.
-    auto clock = [&](int u, float d) {
+    for (int u = 0; u < n; ++u) {
+        const float d = d_[u];
+        const bool was = carrier_;
+        ++time_;
+        if (!carrierAfter(e_[u])) {
+            prevD_ = d;
+            continue;
+        }
+        if (!was)
+            baud_ = 0.0f;
         // A crossing of the two powers marks a bit boundary: it should fall half-way between
         // decisions.
-        if ((d > 0) != (prevD > 0)) {
-            const float frac = prevD / (prevD - d); // where between the samples it crossed
-            float err = baud + kStep * frac - 0.5f;
+        if ((d > 0) != (prevD_ > 0)) {
+            const float frac = prevD_ / (prevD_ - d); // where between the samples it crossed
+            float err = baud_ + kStep * frac - 0.5f;
             if (err > 0.5f)
                 err -= 1.0f;
-            baud -= err * kPllGain;
+            baud_ -= err * kPllGain;
         }
-        baud += kStep;
-        if (baud >= 1.0f) {
-            baud -= 1.0f;
+        baud_ += kStep;
+        if (baud_ >= 1.0f) {
+            baud_ -= 1.0f;
             // Decide where the bit clock actually fell between this sample and the last one.
-            const float back = baud / kStep;
-            carrier_ = true;
-            time_ = base + static_cast<std::uint64_t>(u + 1);
-            onBit(d + (prevD - d) * back > 0 ? 1 : 0);
+            const float back = baud_ / kStep;
+            onBit(d + (prevD_ - d) * back > 0 ? 1 : 0);
         }
-        prevD = d;
-    };
-    int u = from;
-    while (u < to) {
-        if (!carrier) {
-            // Off, nothing but the level counts until it passes the threshold (the reference
-            // level restarts from it).
-            const int first = u;
-            while (u < to) {
-                level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
-                if (level > onPower_)
-                    break;
-                ++u;
-            }
-            if (u > first)
-                prevD = d_[u - 1];
-            if (u == to)
-                break;
-            carrier = true;
-            baud = 0.0f;
-            ref = level * (1.0f - kRefAlpha) + level * kRefAlpha;
-            clock(u, d_[u]);
-            ++u;
-        }
-        // On, off again under the threshold or 20 dB under the carrier's own recent level (a
-        // carrier that stops must not leave a tail of zero bits).
-        for (; u < to; ++u) {
-            const float d = d_[u];
-            level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
-            if (level < offPower_ || level < ref * 0.01f) {
-                carrier = false;
-                baud = 0.0f;
-                prevD = d;
-                ++u;
-                break;
-            }
-            ref = ref * (1.0f - kRefAlpha) + level * kRefAlpha;
-            clock(u, d);
-        }
+        prevD_ = d;
     }
-    level_ = level;
-    ref_ = ref;
-    prevD_ = prevD;
-    baud_ = baud;
-    carrier_ = carrier;
-    time_ = base;
 }
 
 } // namespace quirofone::dsp

@@ -1,108 +1,198 @@
 #include "quirofone/dsp/fsk_caller_id_receiver.h"
 
+#include "quirofone/dsp/ntt_message.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 namespace quirofone::dsp {
 
 namespace {
-constexpr int kMinMarkBits = 30;
-constexpr int kMaxIdleBits = 30;
+
 constexpr int kMinMarkBlocks = 2;
+constexpr int kMaxIdleBits = 30;
+// The demodulator stops after this many blocks without a steady mark and with nothing going on.
+constexpr std::uint64_t kQuietBlocks = 3;
+// A mark that is not followed by a message within this many blocks no longer counts.
+constexpr std::uint64_t kArmedBlocks = 3;
+// The first character of a message comes out of a mark, as strong as it: one that does not is
+// noise after a tone, or the start of something louder.
+constexpr float kMinMarkBefore = 0.5f;
+constexpr float kMinStrength = 0.5f, kMaxStrength = 2.0f;
+constexpr std::uint8_t kSeizureCharacter = 0x55;
+
 } // namespace
 
 FskCallerIdReceiver::FskCallerIdReceiver(Signalling standard, double minLevelDbm0)
-    : demod_(standard, minLevelDbm0) {}
+    : gate_(standard, minLevelDbm0)
+    , demod_(standard, minLevelDbm0) {
+    for (int b = 0; b < 256; ++b)
+        firstBytes_[b] = messageType(static_cast<std::uint8_t>(b)) != MessageType::NotClaimed;
+    if (demod_.standard() == Signalling::V23)
+        firstBytes_[withEvenParity(kNttDle)] = true;
+}
 
 void FskCallerIdReceiver::reset() {
+    gate_.reset();
     demod_.reset();
-    bitIndex_ = -1;
-    shift_ = 0;
-    ones_ = 0;
+    decoder_.reset();
+    history_.fill(0);
+    time_ = 0;
+    active_ = false;
+    demodBase_ = lastMarkBlock_ = 0;
+    carrierWas_ = false;
     armed_ = inMessage_ = false;
+    lastCharacter_ = 0;
     size_ = 0;
     results_.clear();
 }
 
+std::uint64_t FskCallerIdReceiver::bitsToSamples(int bits) const {
+    return static_cast<std::uint64_t>(bits * decoder_.bitLength());
+}
+
 void FskCallerIdReceiver::feed(std::span<const std::int16_t> samples) {
-    // Cut at carrier changes so a lost carrier is seen where it happens.
-    std::size_t i = 0;
-    while (i < samples.size()) {
-        const std::size_t n = std::min<std::size_t>(samples.size() - i, 40);
-        demod_.feed(samples.subspan(i, n), [this](int bit) { onBit(bit); });
-        i += n;
-        if (!demod_.carrier()) {
-            if (inMessage_)
-                finish(MessageError::Truncated);
-            armed_ = false;
-            ones_ = 0;
-            bitIndex_ = -1;
-        }
+    while (!samples.empty()) {
+        // Up to the end of the gate's block at most, so that its verdict comes at the block's
+        // last sample whatever the block sizes fed.
+        const std::size_t n = gate_.feed(samples);
+        const auto part = samples.first(n);
+        for (std::size_t i = 0; i < n; ++i)
+            history_[(time_ + i) % kHistory] = part[i];
+        if (active_)
+            demodulate(part);
+        time_ += n;
+        if (gate_.blockEnded())
+            blockEnded();
+        samples = samples.subspan(n);
     }
 }
 
-void FskCallerIdReceiver::onBit(int bit) {
-    if (bitIndex_ < 0) {
-        if (bit) {
-            ++ones_;
-            if (ones_ >= kMinMarkBits && demod_.markBlocks() >= kMinMarkBlocks)
-                armed_ = true;
-            if (inMessage_ && ones_ > kMaxIdleBits)
-                finish(MessageError::Truncated);
-            return;
-        }
-        // Start bit.
-        if (!armed_ && !inMessage_)
-            ones_ = 0;
-        bitIndex_ = 0;
-        shift_ = 0;
-        return;
-    }
-    if (bitIndex_ < 8) {
-        shift_ |= static_cast<std::uint8_t>(bit << bitIndex_);
-        ++bitIndex_;
-        return;
-    }
-    // Stop bit. Within a message a missing one means the characters stopped (a carrier that
-    // ends reads as zeros).
-    bitIndex_ = -1;
-    ones_ = bit ? 1 : 0;
-    if (!bit && inMessage_) {
-        finish(MessageError::Truncated);
-        return;
-    }
-    onByte(shift_);
-}
-
-void FskCallerIdReceiver::onByte(std::uint8_t b) {
-    if (!inMessage_) {
-        if (!armed_)
-            return;
+void FskCallerIdReceiver::blockEnded() {
+    const bool mark = gate_.markBlocks() > 0;
+    if (mark)
+        lastMarkBlock_ = time_;
+    if (gate_.markBlocks() >= kMinMarkBlocks && !inMessage_)
+        armed_ = true;
+    const std::uint64_t sinceMark = (time_ - lastMarkBlock_) / FskMarkGate::kBlock;
+    if (armed_ && sinceMark >= kArmedBlocks)
         armed_ = false;
-        inMessage_ = true;
-        size_ = 0;
+    if (!active_ && mark) {
+        // Start with what the line carried just before.
+        active_ = true;
+        demod_.reset();
+        decoder_.reset();
+        carrierWas_ = false;
+        const std::uint64_t kept = std::min<std::uint64_t>(time_, kHistory);
+        demodBase_ = time_ - kept;
+        for (std::uint64_t t = demodBase_; t < time_;) {
+            const std::size_t at = t % kHistory;
+            const std::size_t n = std::min<std::uint64_t>(time_ - t, kHistory - at);
+            demodulate(std::span(history_).subspan(at, n));
+            t += n;
+        }
+    } else if (active_ && !inMessage_ && !armed_ && decoder_.hunting() &&
+               sinceMark >= kQuietBlocks) {
+        active_ = false;
     }
-    buf_[size_++] = b;
-    if (size_ >= 2 && size_ == static_cast<std::size_t>(buf_[1]) + 3)
-        finish(MessageError::None);
 }
 
-void FskCallerIdReceiver::finish(MessageError error) {
+void FskCallerIdReceiver::demodulate(std::span<const std::int16_t> x) {
+    demod_.feedSoft(x, [this](float soft, bool carrier) { onSoft(soft, carrier); });
+}
+
+void FskCallerIdReceiver::onSoft(float soft, bool carrier) {
+    auto onChar = [this](const FskCharacterDecoder::Character& c) {
+        return onCharacter(c);
+    };
+    if (carrierWas_ && !carrier) {
+        decoder_.flush(onChar);
+        if (inMessage_)
+            finish(MessageError::Truncated, decoder_.time());
+        armed_ = false;
+        decoder_.forgetRate();
+    }
+    carrierWas_ = carrier;
+    decoder_.expect(armed_ && !inMessage_ ? &firstBytes_ : nullptr);
+    decoder_.sample(soft, carrier, onChar);
+    if (inMessage_ && decoder_.time() > lastCharacter_ + bitsToSamples(kMaxIdleBits))
+        finish(MessageError::Truncated, decoder_.time());
+}
+
+FskCharacterDecoder::Verdict
+FskCallerIdReceiver::onCharacter(const FskCharacterDecoder::Character& c) {
+    using Verdict = FskCharacterDecoder::Verdict;
+    if (!inMessage_) {
+        if (!c.framed)
+            return Verdict::Skip;
+        if (!armed_)
+            return c.byte == kSeizureCharacter ? Verdict::Take : Verdict::Skip;
+        if (c.markBefore < kMinMarkBefore || c.strength < kMinStrength || c.strength > kMaxStrength)
+            return Verdict::Skip;
+        if (!firstBytes_[c.byte]) {
+            // Data as strong as the mark, and not a message of ours.
+            armed_ = false;
+            return Verdict::Skip;
+        }
+        protocol_ =
+            messageType(c.byte) != MessageType::NotClaimed ? Protocol::Classic : Protocol::Ntt;
+        inMessage_ = true;
+        armed_ = false;
+        size_ = 0;
+    } else if (!c.framed) {
+        finish(MessageError::Truncated, c.end);
+        return Verdict::Take;
+    }
+    buf_[size_++] = c.byte;
+    lastCharacter_ = c.end;
+    if (protocol_ == Protocol::Ntt) {
+        // DLE SOH, or it is not this framing after all.
+        if (size_ == 2 && (c.byte & 0x7F) != kNttSoh) {
+            inMessage_ = false;
+            size_ = 0;
+        } else if (nttMessageSize({buf_.data(), size_}) != 0) {
+            finish(MessageError::None, c.end);
+        } else if (size_ == buf_.size()) {
+            finish(MessageError::Truncated, c.end);
+        }
+    } else if (size_ >= 2 && size_ == static_cast<std::size_t>(buf_[1]) + 3) {
+        finish(MessageError::None, c.end);
+    }
+    return Verdict::Take;
+}
+
+void FskCallerIdReceiver::finish(MessageError error, std::uint64_t demodSample) {
     FskMessageResult r;
-    r.sample = demod_.sampleTime();
+    r.sample = demodBase_ + demodSample + 1;
     std::copy(buf_.begin(), buf_.begin() + size_, r.raw.begin());
     r.rawSize = size_;
-    r.callerId.signalling = standard();
-    if (error == MessageError::None)
-        error = parseCallerIdMessage({buf_.data(), size_}, r.callerId);
-    if (error != MessageError::None) {
-        const auto s = r.callerId.signalling;
-        r.callerId = CallerId{};
-        r.callerId.signalling = s;
+    const std::span<const std::uint8_t> m(buf_.data(), size_);
+    r.signalling = protocol_ == Protocol::Ntt ? Signalling::Ntt : standard();
+    r.callerId.signalling = r.messageWaiting.signalling = r.signalling;
+    if (protocol_ == Protocol::Ntt) {
+        r.type = MessageType::CallerId;
+        if (error == MessageError::None)
+            error = parseNttMessage(m, r.callerId);
+    } else {
+        r.type = messageType(buf_[0]);
+        if (error == MessageError::None)
+            error = r.type == MessageType::MessageWaiting ? parseMessageWaiting(m, r.messageWaiting)
+                                                          : parseCallerIdMessage(m, r.callerId);
     }
-    r.error = error;
-    results_.push(r);
     inMessage_ = false;
     armed_ = false;
     size_ = 0;
-    ones_ = 0;
+    // A type that is not claimed is left alone.
+    if (error == MessageError::UnknownType)
+        return;
+    if (error != MessageError::None) {
+        r.callerId = CallerId{};
+        r.messageWaiting = MessageWaiting{};
+        r.callerId.signalling = r.messageWaiting.signalling = r.signalling;
+    }
+    r.error = error;
+    results_.push(r);
 }
 
 } // namespace quirofone::dsp

@@ -1,27 +1,41 @@
 #pragma once
 
-// FSK caller-ID receiver for one standard: demodulator, asynchronous 8N1 framing, and the
-// message layer (caller_id_message.h).
+// FSK caller-ID receiver for one modem, Bell 202 or V.23: a mark gate, the demodulator, the
+// character decoder (fsk_character_decoder.h) and the message layers (caller_id_message.h; on
+// V.23 also Japanese caller ID, ntt_message.h).
 //
-// A message is only looked for after a mark of at least 30 bits that the demodulator confirmed
-// as this standard's mark tone, so the seizure's 0x55 characters, noise and the other
-// standard's signal do not start one. The message then runs to its announced length; if the
-// carrier drops, a character has no stop bit, or no character comes for 30 bit times first, it
-// is reported Truncated.
+// The demodulator runs only from a steady mark on (FskMarkGate) until the line has been quiet of
+// it, with no message going on, for a few blocks; when it starts it is first given the last
+// 60 ms, so nothing of the mark before a message is lost, seizure or none.
+//
+// A message is only looked for after a mark of at least two blocks (20 ms), so the seizure's
+// 0x55 characters, noise and the other modem's signal do not start one; the seizure teaches the
+// character decoder the bit rate. The message starts with the first character after the mark
+// that is a type this receiver decodes (anything else is left alone, and no message is
+// reported), and runs to its announced length (NTT: to its DLE ETX and CRC). If the carrier
+// drops, a character has no stop bit, or no character comes for 30 bit times first, it is
+// reported Truncated. Everything happens at the sample it happens at: how the audio is cut into
+// blocks changes nothing.
 
 #include "quirofone/dsp/caller_id.h"
 #include "quirofone/dsp/caller_id_message.h"
 #include "quirofone/dsp/fixed_queue.h"
 #include "quirofone/dsp/fsk.h"
+#include "quirofone/dsp/fsk_character_decoder.h"
+#include "quirofone/dsp/fsk_mark_gate.h"
 
 #include <array>
+#include <bitset>
 #include <span>
 
 namespace quirofone::dsp {
 
 struct FskMessageResult {
     MessageError error = MessageError::None;
-    CallerId callerId;        // complete when error == None, else empty
+    MessageType type = MessageType::CallerId;
+    CallerId callerId;             // when a caller ID was taken, else empty
+    MessageWaiting messageWaiting; // when a message-waiting indication was
+    Signalling signalling = Signalling::Bell202;
     std::uint64_t sample = 0; // when the message ended (or was given up)
     std::array<std::uint8_t, kMaxMessageBytes> raw{};
     std::size_t rawSize = 0;
@@ -29,28 +43,45 @@ struct FskMessageResult {
 
 class FskCallerIdReceiver {
 public:
-    explicit FskCallerIdReceiver(Signalling standard, double minLevelDbm0 = -48.0);
+    explicit FskCallerIdReceiver(Signalling standard, double minLevelDbm0 = kFskMinLevelDbm0);
     void reset();
     Signalling standard() const { return demod_.standard(); }
 
     void feed(std::span<const std::int16_t> samples);
     bool poll(FskMessageResult& result) { return results_.pop(result); }
-    std::uint64_t sampleTime() const { return demod_.sampleTime(); }
-    bool carrier() const { return demod_.carrier(); }
+    // Samples fed since construction or reset().
+    std::uint64_t sampleTime() const { return time_; }
+    // Whether the demodulator is running and hears a carrier.
+    bool carrier() const { return active_ && demod_.carrier(); }
+    bool demodulating() const { return active_; }
 
 private:
-    void onBit(int bit);
-    void onByte(std::uint8_t b);
-    void finish(MessageError error);
+    enum class Protocol : std::uint8_t { Classic, Ntt };
+    // Samples kept for the demodulator's start: six gate blocks.
+    static constexpr std::size_t kHistory = 6 * FskMarkGate::kBlock;
 
+    void blockEnded();
+    void demodulate(std::span<const std::int16_t> x);
+    void onSoft(float soft, bool carrier);
+    FskCharacterDecoder::Verdict onCharacter(const FskCharacterDecoder::Character& c);
+    void finish(MessageError error, std::uint64_t demodSample);
+    std::uint64_t bitsToSamples(int bits) const;
+
+    std::bitset<256> firstBytes_; // what a message can start with
+    FskMarkGate gate_;
     FskDemodulator demod_;
-    // Framing.
-    int bitIndex_ = -1; // -1: waiting for a start bit
-    std::uint8_t shift_ = 0;
-    int ones_ = 0; // ones since the last character or zero
-    bool armed_ = false;
+    FskCharacterDecoder decoder_;
+    std::array<std::int16_t, kHistory> history_{};
+    std::uint64_t time_ = 0;
+    bool active_ = false;
+    std::uint64_t demodBase_ = 0; // receiver time of the demodulator's first sample
+    std::uint64_t lastMarkBlock_ = 0;
+    bool carrierWas_ = false;
     // Message.
+    bool armed_ = false;
     bool inMessage_ = false;
+    Protocol protocol_ = Protocol::Classic;
+    std::uint64_t lastCharacter_ = 0; // demodulator time
     std::array<std::uint8_t, kMaxMessageBytes> buf_{};
     std::size_t size_ = 0;
     detail::FixedQueue<FskMessageResult, 4> results_;

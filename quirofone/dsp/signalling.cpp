@@ -12,6 +12,8 @@ const char* toString(Signalling s) {
         return "bell202";
     case Signalling::V23:
         return "v23";
+    case Signalling::Ntt:
+        return "ntt";
     }
     return "?";
 }

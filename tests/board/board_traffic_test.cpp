@@ -33,8 +33,7 @@ protected:
                 dsp::isFsk(s) ? fsk : (s == Signalling::Mf) == (tone == Signalling::Mf);
             if (!heard)
                 continue;
-            // Only the multiple data message carries a name.
-            const bool named = call.kind.format == MessageFormat::Mdmf;
+            const bool named = dsp::carriesName(call.kind);
             const QString name = named && !call.caller.name.isEmpty() ? lineName(call.caller.name)
                                                                       : QStringLiteral(" ");
             out.push_back({call.caller.number, name});
@@ -85,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Signallings, HourOfTraffic,
                                            SignallingCase{"mf", Signalling::Mf, false},
                                            SignallingCase{"bell202", Signalling::Dtmf, true},
                                            SignallingCase{"bell202_sdmf", Signalling::Dtmf, true},
-                                           SignallingCase{"v23", Signalling::Dtmf, true}),
+                                           SignallingCase{"v23", Signalling::Dtmf, true},
+                                           SignallingCase{"ntt", Signalling::Dtmf, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ToneChoiceCase {
@@ -96,7 +96,7 @@ struct ToneChoiceCase {
 class BoardToneChoice : public BoardTraffic,
                         public ::testing::WithParamInterface<ToneChoiceCase> {};
 
-// The default rotation (DTMF, MF, Bell 202, V.23): the tone type chosen decides which of the
+// The default rotation (DTMF, MF, Bell 202, V.23, NTT): the tone type chosen decides which of the
 // tone calls are heard, FSK decides the rest.
 TEST_P(BoardToneChoice, OnlyTheChosenSignallingIsIdentified) {
     const auto c = GetParam();

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FskMessage,
 
 TEST(FskMessage, TooWeakACarrierIsNotListenedTo) {
     CallerIdSignalOptions o;
-    o.levelDbm0 = -55;
+    o.levelDbm0 = -62;
     const Samples x = CallerIdSignal::render("123", "X", test::kBell202, o);
     EXPECT_TRUE(receive(Signalling::Bell202, x).empty());
 }
@@ -148,15 +148,15 @@ TEST(FskMessage, CorruptedCharacterFailsTheChecksum) {
     CallerIdSignalOptions o;
     o.tailMs = 50;
     Samples x = CallerIdSignal::render("1133334444", "MARIA", test::kV23, o);
-    // Turn the last data bit of the type byte 0x80 (bit 480 + 1 + 7 of the stream, a mark) into
-    // a space.
-    const std::size_t at = (488 * kSampleRate + kFskBaud - 1) / kFskBaud;
+    // Turn the first data bit of the number's first digit '1' (byte 14 of the message, after
+    // 300 + 180 bits of preamble: bit 480 + 140 + 1 of the stream, a mark) into a space.
+    const std::size_t at = (621 * kSampleRate + kFskBaud - 1) / kFskBaud;
     const double w = 2.0 * std::numbers::pi * 2100.0 / kSampleRate;
     for (int i = 0; i < 7; ++i)
         x[at + i] = static_cast<std::int16_t>(sineAmplitude(-10) * std::sin(w * i));
     const auto got = receive(Signalling::V23, x);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_NE(got[0].error, MessageError::None);
+    EXPECT_EQ(got[0].error, MessageError::BadChecksum);
     EXPECT_TRUE(got[0].callerId.number.empty());
 }
 
@@ -209,7 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"date not 8 long", mdmf({0x01, 4, '1', '2', '3', '4'}), MessageError::BadLength},
         Malformed{"date not digits", mdmf({0x01, 8, '1', '2', '3', '4', '5', '6', '7', 'x'}),
                   MessageError::BadValue},
-        Malformed{"letters in number", mdmf({0x02, 2, '1', 'Q'}), MessageError::BadValue},
+        Malformed{"control character in number", mdmf({0x02, 2, '1', 0x07}),
+                  MessageError::BadValue},
+        Malformed{"number too long",
+                  mdmf({0x02, 21,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0',
+                        '1',  '2', '3', '4', '5', '6', '7', '8', '9', '0', '1'}),
+                  MessageError::BadValue},
         Malformed{"unknown absence reason", mdmf({0x04, 1, 'X'}), MessageError::BadValue},
         Malformed{"absence reason too long", mdmf({0x08, 2, 'O', 'P'}), MessageError::BadValue},
         Malformed{"empty name", mdmf({0x07, 0}), MessageError::BadValue},

@@ -47,11 +47,12 @@ using quirofone::dsp::MessageFormat;
 using quirofone::dsp::Signalling;
 using Kind = quirofone::dsp::SignalKind;
 
-// The five ways the exchange sends a caller ID.
+// The six ways the exchange sends a caller ID.
 const Kind kDtmf{Signalling::Dtmf}, kMf{Signalling::Mf};
 const Kind kBell202{Signalling::Bell202, MessageFormat::Mdmf};
 const Kind kBell202Sdmf{Signalling::Bell202, MessageFormat::Sdmf};
 const Kind kV23{Signalling::V23, MessageFormat::Mdmf};
+const Kind kNtt{Signalling::Ntt, MessageFormat::Mdmf};
 
 class BoardDemoTest : public ::testing::Test {
 protected:
@@ -143,7 +144,7 @@ protected:
     static QString identification(const SimulatedExchange::PlacedCall& call) {
         QString text = QStringLiteral("Número Identificado: ") + call.caller.number;
         const QString name = quirofone::board::lineName(call.caller.name);
-        if (call.kind.format == MessageFormat::Mdmf && !name.isEmpty())
+        if (quirofone::dsp::carriesName(call.kind) && !name.isEmpty())
             text += QStringLiteral(" - Nome:") + name;
         return text;
     }
@@ -232,7 +233,7 @@ TEST_P(SignallingChoice, IdentifiesExactlyTheCallsInTheChosenSignalling) {
     ASSERT_EQ(window->ckHabilitaFSK->isChecked(), c.fsk);
 
     // Two turns of the rotation at least.
-    ASSERT_TRUE(runCalls(1, 8, 3600));
+    ASSERT_TRUE(runCalls(1, 10, 3600));
     QStringList expected;
     std::set<Kind> sent;
     for (const auto& call : exchange(1).placedCalls()) {
@@ -253,8 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SignallingChoice,
     ::testing::Values(
         SignallingCase{"DefaultRotationDtmfOnly", nullptr, false, false, {kDtmf}},
-        SignallingCase{"DefaultRotationWithFsk", nullptr, false, true, {kDtmf, kBell202, kV23}},
-        SignallingCase{"DefaultRotationMfpWithFsk", nullptr, true, true, {kMf, kBell202, kV23}},
+        SignallingCase{
+            "DefaultRotationWithFsk", nullptr, false, true, {kDtmf, kBell202, kV23, kNtt}},
+        SignallingCase{
+            "DefaultRotationMfpWithFsk", nullptr, true, true, {kMf, kBell202, kV23, kNtt}},
         SignallingCase{"ToneRotationDtmf", "dtmf,mf", false, false, {kDtmf}},
         SignallingCase{"ToneRotationMfp", "dtmf,mf", true, false, {kMf}},
         SignallingCase{"ToneRotationMfpFskOnChangesNothing", "dtmf,mf", true, true, {kMf}},

@@ -1,0 +1,225 @@
+#include "quirofone/dsp/fsk_character_decoder.h"
+
+#include "quirofone/dsp/fsk.h"
+#include "quirofone/dsp/sample_rate.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <span>
+
+namespace quirofone::dsp {
+
+namespace {
+
+constexpr double kNominalBit = static_cast<double>(kSampleRate) / kFskBaud;
+// Each bit is the sum of the soft decisions this far either side of its middle.
+constexpr double kHalfWidth = 2.0;
+// The bit length is searched this far either side of the learnt one, in steps of kRateStep,
+// until it has been learnt from kKnownRate characters; then only the phase is.
+constexpr int kRateSteps = 8;
+constexpr double kRateStep = 0.01;
+constexpr double kKnownRate = 3.0;
+constexpr double kMaxWeight = 8.0;
+// An expected byte is taken over the best one when it explains the character this well.
+constexpr float kExpectedShare = 0.9f;
+// Learnt bit lengths are kept within this of the nominal one.
+constexpr double kMaxRateError = 0.1;
+
+} // namespace
+
+FskCharacterDecoder::FskCharacterDecoder() {
+    reset();
+}
+
+void FskCharacterDecoder::reset() {
+    soft_.fill(0);
+    carrier_.fill(false);
+    t_ = 0;
+    scan_ = 1;
+    state_ = State::Hunt;
+    forgetRate();
+}
+
+void FskCharacterDecoder::forgetRate() {
+    bit_ = kNominalBit;
+    weight_ = 0.5;
+}
+
+void FskCharacterDecoder::hunt() {
+    for (std::uint64_t i = std::max<std::uint64_t>(scan_, 1); i < t_; ++i) {
+        const float a = at(i - 1), b = at(i);
+        if (a > 0 && b <= 0 && carrierAt(i - 1) && carrierAt(i)) {
+            edge_ = static_cast<double>(i - 1) + a / (a - b);
+            checkAt_ = static_cast<std::uint64_t>(edge_ + 0.5 * bit_) + 1;
+            scan_ = i + 1;
+            state_ = State::StartBit;
+            return;
+        }
+    }
+    scan_ = t_;
+}
+
+void FskCharacterDecoder::startCheck() {
+    // Still space in the middle of the start bit, else a dip in a mark.
+    const double x = edge_ + 0.5 * bit_;
+    const auto i = static_cast<std::uint64_t>(x);
+    const double f = x - static_cast<double>(i);
+    const double v = at(i) + (at(i + 1) - at(i)) * f;
+    if (v >= 0) {
+        state_ = State::Hunt;
+        return;
+    }
+    const bool wide = weight_ < kKnownRate;
+    const double longest = bit_ * (1.0 + (wide ? kRateSteps * kRateStep : 0.0));
+    const double maxPhase = wide ? 2.5 : 1.5;
+    checkAt_ = static_cast<std::uint64_t>(edge_ + maxPhase + 9.5 * longest + kHalfWidth) + 1;
+    state_ = State::Character;
+}
+
+FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) {
+    // Running sums of the soft decisions from a little before the edge: sample j stands for
+    // [j - 0.5, j + 0.5), so the sum up to any time is a straight line between samples.
+    constexpr int kMax = 160;
+    const std::uint64_t base = static_cast<std::uint64_t>(std::max(0.0, edge_ - 4.0));
+    const int count = static_cast<int>(std::min<std::uint64_t>(until + 1 - base, kMax - 1));
+    std::array<float, kMax> sum;
+    sum[0] = 0;
+    for (int j = 0; j < count; ++j)
+        sum[j + 1] = sum[j] + at(base + j);
+    const double last = static_cast<double>(base) + count - 1.0; // the latest usable time
+    auto sumTo = [&](double x) {
+        const double u = x + 0.5 - static_cast<double>(base);
+        const int m = static_cast<int>(u);
+        return sum[m] + static_cast<float>(u - m) * at(base + m);
+    };
+
+    // Tries a timing; keeps it if it frames the character and explains it better. The best
+    // timing that gives an expected byte is kept apart.
+    struct Timing {
+        float metric = -1;
+        double phase = 0, length = 0;
+        std::uint8_t byte = 0;
+        std::array<float, 10> bits{};
+    };
+    Timing best, bestExpected;
+    best.length = bestExpected.length = bit_;
+    auto tryTiming = [&](double phase, double length) {
+        const double first = edge_ + phase + 0.5 * length;
+        if (first - kHalfWidth < static_cast<double>(base) ||
+            first + 9.0 * length + kHalfWidth > last)
+            return;
+        Timing t;
+        t.metric = 0;
+        for (int k = 0; k < 10; ++k) {
+            const double c = first + k * length;
+            t.bits[k] = sumTo(c + kHalfWidth) - sumTo(c - kHalfWidth);
+            t.metric += std::fabs(t.bits[k]);
+        }
+        if (!(t.bits[0] < 0 && t.bits[9] > 0) ||
+            !carrierAt(static_cast<std::uint64_t>(first + 9.0 * length)))
+            return;
+        t.phase = phase;
+        t.length = length;
+        for (int k = 0; k < 8; ++k)
+            t.byte |= static_cast<std::uint8_t>((t.bits[k + 1] > 0 ? 1 : 0) << k);
+        if (t.metric > best.metric)
+            best = t;
+        if (expected_ && (*expected_)[t.byte] && t.metric > bestExpected.metric)
+            bestExpected = t;
+    };
+
+    static constexpr double kPhases[] = {0, -0.5, 0.5, -1, 1, -1.5, 1.5, -2, 2, -2.5, 2.5};
+    if (weight_ >= kKnownRate) {
+        for (const double p : std::span(kPhases).first(7))
+            tryTiming(p, bit_);
+    } else {
+        for (const double p : std::span(kPhases).first(9))
+            tryTiming(p, bit_);
+        const double p0 = best.phase;
+        for (int j = 1; j <= kRateSteps; ++j)
+            for (const int sign : {-1, 1})
+                for (const double dp : {0.0, -0.5, 0.5})
+                    tryTiming(p0 + dp, bit_ * (1.0 + sign * j * kRateStep));
+    }
+    // A long run of equal bits at an unknown rate may be one bit more at a faster one: 0x80
+    // after a mark reads as 0x00 timed a few per cent fast. Where an expected byte one bit away,
+    // timed at another rate, explains the character nearly as well, it is that.
+    if (best.metric >= 0 && bestExpected.metric >= 0 && !(*expected_)[best.byte] &&
+        std::popcount(static_cast<unsigned>(best.byte ^ bestExpected.byte)) == 1 &&
+        std::fabs(bestExpected.length / best.length - 1.0) >= 1.5 * kRateStep &&
+        bestExpected.metric >= kExpectedShare * best.metric)
+        best = bestExpected;
+
+    Character c;
+    c.start = static_cast<std::uint64_t>(edge_);
+    c.end = until;
+    phase_ = best.phase;
+    length_ = best.length;
+    bits_ = best.bits;
+    if (best.metric < 0)
+        return c;
+    c.framed = true;
+    c.byte = best.byte;
+    // The line over a few bits before the edge.
+    double total = 0, size = 0;
+    const auto from = static_cast<std::uint64_t>(std::max(0.0, edge_ - 40.0));
+    const auto to = static_cast<std::uint64_t>(std::max(0.0, edge_ - 8.0));
+    for (std::uint64_t i = from; i < to; ++i) {
+        total += at(i);
+        size += std::fabs(at(i));
+    }
+    if (size > 0) {
+        c.markBefore = static_cast<float>(total / size);
+        c.strength = static_cast<float>(best.metric / (10.0 * 2.0 * kHalfWidth) /
+                                        (size / static_cast<double>(to - from)));
+    }
+    return c;
+}
+
+void FskCharacterDecoder::learn(const Character&) {
+    // Where the soft decisions crossed zero at the character's transitions, against the number
+    // of bits from the start edge: the slope of the best line through them is the bit length.
+    double sk = 0, sx = 0, skk = 0, skx = 0;
+    int n = 0, kMin = 10, kMax = -1;
+    auto add = [&](int k, double x) {
+        sk += k;
+        sx += x;
+        skk += static_cast<double>(k) * k;
+        skx += k * x;
+        ++n;
+        kMin = std::min(kMin, k);
+        kMax = std::max(kMax, k);
+    };
+    add(0, edge_);
+    for (int k = 1; k < 10; ++k) {
+        const bool rise = bits_[k] > 0;
+        if (rise == (bits_[k - 1] > 0))
+            continue;
+        const double expected = edge_ + phase_ + k * length_;
+        const auto from = static_cast<std::uint64_t>(expected - 0.5 * length_);
+        const auto to = static_cast<std::uint64_t>(expected + 0.5 * length_) + 1;
+        double found = -1, distance = length_;
+        for (std::uint64_t i = std::max<std::uint64_t>(from, 1); i <= to && i < t_; ++i) {
+            const float a = at(i - 1), b = at(i);
+            if ((rise && a <= 0 && b > 0) || (!rise && a > 0 && b <= 0)) {
+                const double x = static_cast<double>(i - 1) + a / (a - b);
+                if (std::fabs(x - expected) < distance) {
+                    distance = std::fabs(x - expected);
+                    found = x;
+                }
+            }
+        }
+        if (found >= 0)
+            add(k, found);
+    }
+    if (n < 3 || kMax - kMin < 4)
+        return;
+    const double length = (n * skx - sk * sx) / (n * skk - sk * sk);
+    if (std::fabs(length / kNominalBit - 1.0) > kMaxRateError)
+        return;
+    weight_ = std::min(weight_ + 1.0, kMaxWeight);
+    bit_ += (length - bit_) / weight_;
+}
+
+} // namespace quirofone::dsp
