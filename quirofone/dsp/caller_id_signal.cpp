@@ -96,7 +96,7 @@ void CallerIdSignal::start(std::string_view number, std::string_view name, Signa
         id.dateTime = o.dateTime;
         const auto format =
             kind.format == MessageFormat::Sdmf ? MessageFormat::Sdmf : MessageFormat::Mdmf;
-        std::uint8_t msg[2 * kMaxMessageBytes];
+        std::uint8_t msg[std::max(kMaxMessageBytes, kMaxNttMessageBytes)];
         const std::size_t n = kind.signalling == Signalling::Ntt
                                   ? encodeNttMessage(id, msg)
                                   : encodeCallerIdMessage(id, format, msg);

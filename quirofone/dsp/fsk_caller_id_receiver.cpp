@@ -1,7 +1,5 @@
 #include "quirofone/dsp/fsk_caller_id_receiver.h"
 
-#include "quirofone/dsp/ntt_message.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -23,12 +23,17 @@
 #include "quirofone/dsp/fsk.h"
 #include "quirofone/dsp/fsk_character_decoder.h"
 #include "quirofone/dsp/fsk_mark_gate.h"
+#include "quirofone/dsp/ntt_message.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <span>
 
 namespace quirofone::dsp {
+
+// The longest message either framing sends.
+inline constexpr std::size_t kMaxFskMessageBytes = std::max(kMaxMessageBytes, kMaxNttMessageBytes);
 
 struct FskMessageResult {
     MessageError error = MessageError::None;
@@ -37,7 +42,7 @@ struct FskMessageResult {
     MessageWaiting messageWaiting; // when a message-waiting indication was
     Signalling signalling = Signalling::Bell202;
     std::uint64_t sample = 0; // when the message ended (or was given up)
-    std::array<std::uint8_t, kMaxMessageBytes> raw{};
+    std::array<std::uint8_t, kMaxFskMessageBytes> raw{};
     std::size_t rawSize = 0;
 };
 
@@ -82,7 +87,7 @@ private:
     bool inMessage_ = false;
     Protocol protocol_ = Protocol::Classic;
     std::uint64_t lastCharacter_ = 0; // demodulator time
-    std::array<std::uint8_t, kMaxMessageBytes> buf_{};
+    std::array<std::uint8_t, kMaxFskMessageBytes> buf_{};
     std::size_t size_ = 0;
     detail::FixedQueue<FskMessageResult, 4> results_;
 };

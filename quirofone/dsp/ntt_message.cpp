@@ -158,11 +158,11 @@ std::size_t encodeNttMessage(const CallerId& id, std::span<std::uint8_t> out) {
                   id.numberAbsence == AbsenceReason::Private ? "P" : "O");
     if (!id.dialedNumber.empty())
         parameter(NttParameter::DialledNumber, id.dialedNumber);
-    if (!ok || n - 2 > 0x7F)
+    if (!ok || n - 2 > 127)
         return 0;
     text[1] = static_cast<std::uint8_t>(n - 2);
 
-    std::array<std::uint8_t, 2 * kMaxMessageBytes + 9> m;
+    std::array<std::uint8_t, kMaxNttMessageBytes> m;
     std::size_t size = 0;
     auto put = [&](std::uint8_t c) {
         m[size++] = withEvenParity(c);

@@ -27,6 +27,9 @@ inline constexpr std::uint8_t kNttStx = 0x02;
 inline constexpr std::uint8_t kNttEtx = 0x03;
 inline constexpr std::uint8_t kNttHeader = 0x07;
 inline constexpr std::uint8_t kNttCallerId = 0x40;
+// The longest message: the framing, and a text of type, length and 127 data bytes, each sent
+// twice if it is DLE.
+inline constexpr std::size_t kMaxNttMessageBytes = 5 + 2 * (2 + 127) + 2 + 2;
 
 // A character as sent: its 7 bits with the even-parity bit on top.
 constexpr std::uint8_t withEvenParity(std::uint8_t c) {

@@ -260,6 +260,172 @@ TEST(CallerIdMessage, EncodeThenParseGivesTheSameFields) {
     EXPECT_EQ(buf[10], 'P');
 }
 
+struct NumberCase {
+    const char* what;
+    std::vector<std::uint8_t> message;
+    std::string number, dialled;
+    AbsenceReason absence;
+};
+
+class NumberField : public testing::TestWithParam<NumberCase> {};
+
+// Exchanges put letters and signs in the number ("VFAX" from a fax server); 'O' and 'P' alone
+// still say why there is none.
+TEST_P(NumberField, TakesAnyPrintableCharacter) {
+    const NumberCase& c = GetParam();
+    CallerId id;
+    ASSERT_EQ(parseCallerIdMessage(c.message, id), MessageError::None) << c.what;
+    EXPECT_EQ(id.number, c.number) << c.what;
+    EXPECT_EQ(id.dialedNumber, c.dialled) << c.what;
+    EXPECT_EQ(id.numberAbsence, c.absence) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NumberField,
+    testing::Values(
+        NumberCase{"letters", mdmf({0x02, 4, 'V', 'F', 'A', 'X'}), "VFAX", "", AbsenceReason::None},
+        NumberCase{"signs and blanks", mdmf({0x02, 6, '+', '5', '5', ' ', '1', '1'}), "+55 11", "",
+                   AbsenceReason::None},
+        NumberCase{"O alone", mdmf({0x02, 1, 'O'}), "", "", AbsenceReason::Unavailable},
+        NumberCase{"P alone", mdmf({0x02, 1, 'P'}), "", "", AbsenceReason::Private},
+        NumberCase{"O in a number", mdmf({0x02, 2, 'O', 'P'}), "OP", "", AbsenceReason::None},
+        NumberCase{"dialled number with letters", mdmf({0x03, 3, 'O', 'F', 'F'}), "", "OFF",
+                   AbsenceReason::None},
+        NumberCase{"SDMF letters",
+                   withSum({0x04, 12, '0', '1', '0', '1', '1', '2', '0', '0', 'V', 'F', 'A', 'X'}),
+                   "VFAX", "", AbsenceReason::None}));
+
+struct ContradictionCase {
+    const char* what;
+    std::vector<std::uint8_t> message;
+};
+
+class Contradiction : public testing::TestWithParam<ContradictionCase> {};
+
+// A number (name) and the reason for its absence in one message: the value wins, and encoding a
+// caller ID that has both writes the value alone, so what is parsed encodes back to itself.
+TEST_P(Contradiction, TheValueWinsInParseAndEncodeAlike) {
+    CallerId id;
+    ASSERT_EQ(parseCallerIdMessage(GetParam().message, id), MessageError::None) << GetParam().what;
+    EXPECT_EQ(id.number, "123");
+    EXPECT_EQ(id.name, "AB");
+    EXPECT_EQ(id.numberAbsence, AbsenceReason::None);
+    EXPECT_EQ(id.nameAbsence, AbsenceReason::None);
+
+    CallerId both = id;
+    both.numberAbsence = AbsenceReason::Private;
+    both.nameAbsence = AbsenceReason::Unavailable;
+    std::uint8_t buf[kMaxMessageBytes];
+    const std::size_t n = encodeCallerIdMessage(both, MessageFormat::Mdmf, buf);
+    ASSERT_GT(n, 0u);
+    const std::vector<std::uint8_t> sent(buf, buf + n);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0x04), 0) << "a reason was written";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0x08), 0) << "a reason was written";
+    CallerId back;
+    ASSERT_EQ(parseCallerIdMessage(sent, back), MessageError::None);
+    EXPECT_EQ(back, id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Contradiction,
+    testing::Values(
+        ContradictionCase{"reasons after the values", mdmf({0x02, 3, '1', '2', '3', 0x07, 2, 'A',
+                                                            'B', 0x04, 1, 'P', 0x08, 1, 'O'})},
+        ContradictionCase{"reasons before the values", mdmf({0x04, 1, 'O', 0x08, 1, 'P', 0x02, 3,
+                                                             '1', '2', '3', 0x07, 2, 'A', 'B'})}));
+
+TEST(MessageType, TheFirstByteSaysWhatAMessageCarries) {
+    struct Case {
+        std::uint8_t type;
+        MessageType is;
+    };
+    for (const Case c :
+         {Case{0x04, MessageType::CallerId}, Case{0x80, MessageType::CallerId},
+          Case{0x06, MessageType::MessageWaiting}, Case{0x82, MessageType::MessageWaiting},
+          Case{0x81, MessageType::NotClaimed}, Case{0x86, MessageType::NotClaimed},
+          Case{0x89, MessageType::NotClaimed}, Case{0x00, MessageType::NotClaimed}})
+        EXPECT_EQ(messageType(c.type), c.is) << int{c.type};
+}
+
+struct WaitingCase {
+    const char* what;
+    std::vector<std::uint8_t> message;
+    MessageError error;
+    MessageWaiting expected; // when taken
+};
+
+class MessageWaitingMessage : public testing::TestWithParam<WaitingCase> {};
+
+TEST_P(MessageWaitingMessage, IsReadAsAnIndicationNotACall) {
+    const WaitingCase& c = GetParam();
+    MessageWaiting mw;
+    mw.number = "untouched";
+    ASSERT_EQ(parseMessageWaiting(c.message, mw), c.error) << c.what;
+    if (c.error != MessageError::None) {
+        EXPECT_EQ(mw.number, "untouched") << c.what;
+        return;
+    }
+    EXPECT_EQ(mw, c.expected) << c.what;
+    // Never a caller ID.
+    CallerId id;
+    EXPECT_EQ(parseCallerIdMessage(c.message, id), MessageError::UnknownType) << c.what;
+}
+
+MessageWaiting waiting(bool active, MessageFormat format, std::string number = "",
+                       std::string dateTime = "", int messages = -1) {
+    MessageWaiting mw;
+    mw.active = active;
+    mw.format = format;
+    mw.number = std::move(number);
+    mw.dateTime = std::move(dateTime);
+    mw.messages = messages;
+    return mw;
+}
+
+std::vector<std::uint8_t> mdmfWaiting(std::vector<std::uint8_t> params) {
+    std::vector<std::uint8_t> m{0x82, static_cast<std::uint8_t>(params.size())};
+    m.insert(m.end(), params.begin(), params.end());
+    return withSum(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessageWaitingMessage,
+    testing::Values(
+        WaitingCase{"MDMF on", mdmfWaiting({0x0B, 1, 0xFF}), MessageError::None,
+                    waiting(true, MessageFormat::Mdmf)},
+        WaitingCase{"MDMF off, as a line sends it",
+                    mdmfWaiting({0x01, 8,   '0', '4', '1', '6',  '1', '6', '0',  '7', 0x02, 5,
+                                 '1',  '6', '7', '0', '6', 0x08, 1,   'O', 0x0B, 1,   0x00}),
+                    MessageError::None, waiting(false, MessageFormat::Mdmf, "16706", "04161607")},
+        WaitingCase{"MDMF with a count", mdmfWaiting({0x0B, 1, 0xFF, 0x13, 1, 3}),
+                    MessageError::None, waiting(true, MessageFormat::Mdmf, "", "", 3)},
+        WaitingCase{"SDMF on", withSum({0x06, 3, 'B', 'B', 'B'}), MessageError::None,
+                    waiting(true, MessageFormat::Sdmf)},
+        WaitingCase{"SDMF off", withSum({0x06, 3, 'o', 'o', 'o'}), MessageError::None,
+                    waiting(false, MessageFormat::Sdmf)},
+        WaitingCase{
+            "MDMF without the indicator", mdmfWaiting({0x13, 1, 3}), MessageError::BadValue, {}},
+        WaitingCase{
+            "a reserved indicator", mdmfWaiting({0x0B, 1, 0x42}), MessageError::BadValue, {}},
+        WaitingCase{"SDMF mixed", withSum({0x06, 3, 'B', 'o', 'B'}), MessageError::BadValue, {}},
+        WaitingCase{"SDMF too short", withSum({0x06, 2, 'B', 'B'}), MessageError::BadLength, {}},
+        WaitingCase{"bad checksum", {0x06, 3, 'B', 'B', 'B', 0x00}, MessageError::BadChecksum, {}},
+        WaitingCase{"a caller ID", kGood, MessageError::UnknownType, {}}));
+
+TEST(MessageWaitingMessage, EncodeThenParseGivesTheSameFields) {
+    for (const MessageWaiting& mw :
+         {waiting(true, MessageFormat::Mdmf, "5551234", "12251830", 2),
+          waiting(false, MessageFormat::Mdmf), waiting(true, MessageFormat::Sdmf),
+          waiting(false, MessageFormat::Sdmf)}) {
+        std::uint8_t buf[kMaxMessageBytes];
+        const std::size_t n = encodeMessageWaiting(mw, mw.format, buf);
+        ASSERT_GT(n, 0u);
+        MessageWaiting back;
+        ASSERT_EQ(parseMessageWaiting({buf, n}, back), MessageError::None);
+        EXPECT_EQ(back, mw);
+    }
+}
+
 } // namespace
 // Random messages, mostly well framed, each parsed from a copy of exactly its own size (so the
 // sanitizer build catches any read past it): a refused one leaves the fields as they were, an

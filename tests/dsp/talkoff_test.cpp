@@ -1,8 +1,10 @@
 // Talk-off: digit detectors at their default settings over minutes of Portuguese speech
 // (tests/data/speech.flac, made by tests/data/make_speech.sh) and of harmonised music must
-// report no digit.
+// report no digit, and the FSK receivers no message in speech.
 
 #include "test_signals.h"
+
+#include "quirofone/dsp/caller_id_receiver.h"
 
 #include <sndfile.h>
 #include <spandsp.h>
@@ -101,6 +103,69 @@ TEST(TalkOff, NoDigitInHarmonisedMusic) {
                     mf.size(), mf.c_str());
         EXPECT_EQ(mf, "");
     }
+}
+
+// What the FSK receivers of a line report of any kind: callers, message waiting, and malformed
+// messages apart.
+struct FskReports {
+    int messages = 0, malformed = 0;
+};
+
+FskReports fskReports(std::span<const std::int16_t> x) {
+    CallerIdReceiverSettings s;
+    s.fskEnabled = true;
+    CallerIdReceiver rx(s);
+    FskReports r;
+    CallerIdEvent e;
+    for (std::size_t i = 0; i < x.size(); i += 160) {
+        rx.feed(x.subspan(i, std::min<std::size_t>(160, x.size() - i)));
+        while (rx.poll(e)) {
+            const bool fsk =
+                isFsk(e.kind == CallerIdEventKind::CallerId ? e.callerId.signalling : e.signalling);
+            r.messages += fsk && (e.kind == CallerIdEventKind::CallerId ||
+                                  e.kind == CallerIdEventKind::MessageWaiting);
+            r.malformed += e.kind == CallerIdEventKind::MalformedMessage;
+        }
+    }
+    return r;
+}
+
+TEST(TalkOff, FskReceiversRaiseNoMessageInSpeech) {
+    ASSERT_FALSE(speech().empty());
+    for (const double gainDb : {6.0, 0.0, -10.0, -20.0, -30.0}) {
+        Samples x = speech();
+        const double g = std::pow(10.0, gainDb / 20.0);
+        for (auto& v : x)
+            v = static_cast<std::int16_t>(std::clamp(std::lround(v * g), -32768L, 32767L));
+        const FskReports r = fskReports(x);
+        std::printf("FSK talk-off, speech at %+.0f dB: %d messages, %d malformed\n", gainDb,
+                    r.messages, r.malformed);
+        EXPECT_EQ(r.messages, 0) << gainDb;
+        EXPECT_EQ(r.malformed, 0) << gainDb;
+    }
+}
+
+// The hardest material for the FSK gate: long steady tones at and near both marks, starting and
+// stopping abruptly at every level, on a quiet line.
+TEST(TalkOff, SteadyTonesAtTheMarksGiveNoMessage) {
+    Samples x;
+    std::uint64_t r = 3;
+    auto next = [&r](std::uint64_t n) {
+        r = r * 6364136223846793005ull + 1442695040888963407ull;
+        return (r >> 33) % n;
+    };
+    for (int i = 0; i < 600; ++i) {
+        const double hz = (next(2) ? 1200.0 : 1300.0) + static_cast<double>(next(21)) - 10.0;
+        Samples tone(400 + next(4000), 0);
+        test::addSine(tone, hz, -10.0 - static_cast<double>(next(45)));
+        test::append(x, tone);
+        test::append(x, test::silence(next(2000)));
+    }
+    test::addNoise(x, -50, 9);
+    const FskReports rep = fskReports(x);
+    std::printf("FSK talk-off, %.1f min of steady tones at the marks: %d messages, %d malformed\n",
+                static_cast<double>(x.size()) / kSampleRate / 60.0, rep.messages, rep.malformed);
+    EXPECT_EQ(rep.messages, 0);
 }
 
 } // namespace
