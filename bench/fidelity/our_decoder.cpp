@@ -20,6 +20,9 @@ Decoded OurDecoder::decode(const Samples& audio, const Family& family) {
             case CallerIdEventKind::CallerId:
                 out.callers.push_back({e.callerId.number, e.callerId.name});
                 break;
+            case CallerIdEventKind::MessageWaiting:
+                ++out.messagesWaiting;
+                break;
             case CallerIdEventKind::MalformedMessage:
                 out.malformed.push_back(std::string(toString(e.signalling)) + ' ' +
                                         toString(e.error));

@@ -36,8 +36,8 @@ struct ConfigError {
 //
 //   source=exchange: a simulated exchange: it calls now and then, rings and sends the caller ID as
 //   audio over noise
-//   signalling=dtmf,mf,bell202,v23 ; a list of dtmf | mf | bell202 | bell202_sdmf | v23: taken in
-//                                   turn, one a call
+//   signalling=dtmf,mf,bell202,v23,ntt ; a list of dtmf | mf | bell202 | bell202_sdmf | v23 | ntt:
+//                                   taken in turn, one a call
 //   interval_min=20               ; 1 to 86400: seconds from call start to call start, drawn
 //                                   uniformly
 //   interval_max=40               ; 1 to 86400: at least interval_min

@@ -169,10 +169,19 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
         total += at(i);
         size += std::fabs(at(i));
     }
+    // The character against that, or its marks alone if they are stronger: a line's response
+    // may leave space weaker than mark.
+    double marks = 0;
+    int markBits = 0;
+    for (const float v : best.bits)
+        if (v > 0) {
+            marks += v;
+            ++markBits;
+        }
     if (size > 0) {
+        const double level = size / static_cast<double>(to - from) * 2.0 * kHalfWidth;
         c.markBefore = static_cast<float>(total / size);
-        c.strength = static_cast<float>(best.metric / (10.0 * 2.0 * kHalfWidth) /
-                                        (size / static_cast<double>(to - from)));
+        c.strength = static_cast<float>(std::max(best.metric / 10.0, marks / markBits) / level);
     }
     return c;
 }

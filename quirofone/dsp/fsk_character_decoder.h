@@ -31,8 +31,8 @@ public:
         std::uint64_t start = 0; // sample of the start edge
         std::uint64_t end = 0;   // sample at which the character was decided
         // The line just before the start edge: how much of it was mark (1: all of it, 0: as
-        // much space as mark, as in noise), and the character's soft decisions against it
-        // (about 1 for a character as strong as the mark before it).
+        // much space as mark, as in noise), and the character against it, or its marks alone
+        // where they are stronger (about 1 for a character as strong as the mark before it).
         float markBefore = 0;
         float strength = 0;
     };

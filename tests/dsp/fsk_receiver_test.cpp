@@ -152,19 +152,41 @@ std::vector<RateCase> rateCases() {
 
 INSTANTIATE_TEST_SUITE_P(Table, BitRate, testing::ValuesIn(rateCases()));
 
-// A landline that runs 2 % fast in tones and bit rate alike, band-limited, with line noise: as
-// recordings of real exchanges show.
-TEST(FskReceiver, ALineRunningTwoPerCentFastDecodes) {
-    for (int i = 0; i < 6; ++i) {
-        Transmitter t;
-        t.rateError = t.toneError = 0.01 + 0.002 * i;
-        t.markBits = 80;
-        t.levelDbm0 = -12 - 3 * i;
-        const std::string number = test::randomDigits(10, "0123456789", 70 + i);
-        Samples x = transmit(callerIdMessage(number, "Susan Jones"), t);
-        test::addNoise(x, -65, 80 + i);
-        EXPECT_TRUE(decodes(x, number, "Susan Jones")) << "case " << i;
+// A line's response: two one-pole low-passes, which leave 2200 Hz about 8 dB under 1200 Hz
+// (and 2100 under 1300 Hz a little less), brought back to the level it had.
+void tilt(Samples& x) {
+    double before = 0, after = 0;
+    std::vector<double> y(x.begin(), x.end());
+    for (int pass = 0; pass < 2; ++pass) {
+        double state = 0;
+        for (double& v : y)
+            v = state = 0.7 * state + 0.3 * v;
     }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        before += static_cast<double>(x[i]) * x[i];
+        after += y[i] * y[i];
+    }
+    const double gain = std::sqrt(before / after);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<std::int16_t>(std::lround(y[i] * gain));
+}
+
+// A landline that runs 1 to 2 % fast in tones and bit rate alike, with space weaker than mark
+// and line noise: as recordings of real exchanges show.
+TEST(FskReceiver, ALineRunningTwoPerCentFastDecodes) {
+    for (const Signalling modem : {Signalling::Bell202, Signalling::V23})
+        for (int i = 0; i < 6; ++i) {
+            Transmitter t;
+            t.modem = modem;
+            t.rateError = t.toneError = 0.01 + 0.002 * i;
+            t.markBits = 80;
+            t.levelDbm0 = -12 - 3 * i;
+            const std::string number = test::randomDigits(10, "0123456789", 70 + i);
+            Samples x = transmit(callerIdMessage(number, "Susan Jones"), t);
+            tilt(x);
+            test::addNoise(x, -65, 80 + i);
+            EXPECT_TRUE(decodes(x, number, "Susan Jones")) << toString(modem) << " case " << i;
+        }
 }
 
 struct LeadInCase {
