@@ -63,7 +63,8 @@ std::string format(const CallerIdEvent& e, bool json) {
             break;
         case CallerIdEventKind::MessageWaiting:
             o << ",\"signalling\":\"" << toString(mw.signalling) << "\",\"indicator\":\""
-              << (mw.active ? "on" : "off") << "\",\"messages\":" << mw.messages
+              << (mw.active ? "on" : "off") << "\",\"messages\":"
+              << (mw.messages >= 0 ? std::to_string(mw.messages) : std::string("null"))
               << ",\"number\":" << jsonString(mw.number) << ",\"format\":\"" << toString(mw.format)
               << "\",\"dateTime\":" << jsonString(mw.dateTime);
             break;

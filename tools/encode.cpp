@@ -2,6 +2,7 @@
 
 #include "tools/command_line.h"
 
+#include "quirofone/dsp/caller_id_message.h"
 #include "quirofone/dsp/level.h"
 #include "quirofone/dsp/noise_generator.h"
 #include "quirofone/dsp/sample_rate.h"
@@ -30,8 +31,9 @@ namespace {
 
 constexpr std::string_view kTool = "bina-encode";
 constexpr std::string_view kUsage =
-    "usage: bina-encode [--signalling dtmf|mf|bell202|v23] [--number DIGITS]\n"
+    "usage: bina-encode [--signalling dtmf|mf|bell202|v23|ntt] [--number NUMBER]\n"
     "                   [--number-absence unavailable|private|international]\n"
+    "                   [--message-waiting on|off]\n"
     "                   [--form a-c|a-hash|d-c|hash] [--mf-set r2|r1]\n"
     "                   [--format mdmf|sdmf] [--name TEXT] [--date-time MMDDHHMM|none]\n"
     "                   [--level DBM0] [--twist DB] [--noise DBM0] [--tone-offset PERCENT]\n"
@@ -39,6 +41,8 @@ constexpr std::string_view kUsage =
     "                   [--rate HZ] FILE|-\n"
     "  --level  -50 to 0; --noise  -120 to -10; --twist  -20 to 20 (dtmf, mf);\n"
     "  --tone-offset, --bit-rate-offset (FSK)  -10 to 10; rings  0 to 10; --rate  8000 to 192000\n"
+    "  --number: digits; FSK also letters and signs, as exchanges send them (\"VFAX\").\n"
+    "  --message-waiting (bell202, v23): the voice-mail lamp in place of a caller ID.\n"
     "  FILE's extension gives its format (WAV without one); '-' writes a WAV to standard output.\n";
 
 constexpr int kLeadMs = 500;       // quiet before anything
@@ -257,11 +261,14 @@ EncodeOptions readOptions(CommandLine& line, std::string& path) {
     for (std::string a; line.next(a);) {
         if (a == "--signalling") {
             constexpr Signalling kinds[] = {Signalling::Dtmf, Signalling::Mf, Signalling::Bell202,
-                                            Signalling::V23};
-            o.kind.signalling = kinds[line.choice({"dtmf", "mf", "bell202", "v23"}).value_or(0)];
+                                            Signalling::V23, Signalling::Ntt};
+            o.kind.signalling =
+                kinds[line.choice({"dtmf", "mf", "bell202", "v23", "ntt"}).value_or(0)];
         } else if (a == "--number") {
             o.number = line.text().value_or("");
             number = true;
+        } else if (a == "--message-waiting") {
+            o.messageWaiting = line.choice({"on", "off"}).value_or(0) == 0u;
         } else if (a == "--number-absence") {
             const auto r = line.choice({"unavailable", "private", "international"});
             o.signal.numberAbsence = r == 2u   ? AbsenceReason::International
@@ -318,22 +325,48 @@ EncodeOptions readOptions(CommandLine& line, std::string& path) {
         line.fail("no file to write");
 
     const bool fsk = isFsk(o.kind.signalling);
-    const auto digits = [](const std::string& s) {
-        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool ntt = o.kind.signalling == Signalling::Ntt;
+    const auto all = [](const std::string& s, auto pred) {
+        return std::all_of(s.begin(), s.end(), pred);
     };
-    if (number && absence)
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
+    const auto printable = [](char c) {
+        return c >= 0x20 && c <= 0x7e;
+    };
+    if (o.messageWaiting) {
+        if (!fsk || ntt)
+            line.fail("--message-waiting is for bell202 and v23");
+        if (number || absence || name)
+            line.fail("a message-waiting indication has no --number, --number-absence or --name");
+    } else if (number && absence) {
         line.fail("--number and --number-absence exclude each other");
-    else if (!number && !absence)
+    } else if (!number && !absence) {
         line.fail("give the caller's --number, or --number-absence");
-    else if (number && (o.number.empty() || o.number.size() > 20 || !digits(o.number)))
+    } else if (number && !fsk &&
+               (o.number.empty() || o.number.size() > 20 || !all(o.number, digit))) {
         line.fail("--number takes 1 to 20 digits, not '" + o.number + "'");
+    } else if (number && fsk &&
+               (o.number.empty() || o.number.size() > 20 || !all(o.number, printable))) {
+        line.fail("--number takes 1 to 20 printable ASCII characters with FSK, not '" + o.number +
+                  "'");
+    }
     const bool international = o.signal.numberAbsence == AbsenceReason::International;
     if (absence && international &&
         (fsk || (o.signal.form != ToneCallerIdForm::ANumberHash &&
                  o.signal.form != ToneCallerIdForm::NumberHash)))
         line.fail("only the a-hash and hash forms send the number as international");
 
-    if (fsk) {
+    if (ntt) {
+        if (form || twist || mfSet)
+            line.fail("--form, --twist and --mf-set are for dtmf and mf");
+        if (format || name || date)
+            line.fail("NTT's caller ID carries the number alone: no --format, --name or "
+                      "--date-time");
+        o.kind.format = MessageFormat::Mdmf;
+        o.dateTime.clear();
+    } else if (fsk) {
         if (form || twist || mfSet)
             line.fail("--form, --twist and --mf-set are for dtmf and mf");
         if (name && o.kind.format == MessageFormat::Sdmf)
@@ -342,7 +375,12 @@ EncodeOptions readOptions(CommandLine& line, std::string& path) {
                      !std::all_of(o.name.begin(), o.name.end(),
                                   [](char c) { return c >= 0x20 && c <= 0x7e; })))
             line.fail("--name takes 1 to 50 characters of printable ASCII, as exchanges send it");
-        if (!date)
+        const bool sdmfWaiting = o.messageWaiting && o.kind.format == MessageFormat::Sdmf;
+        if (sdmfWaiting && date)
+            line.fail("SDMF message waiting carries the indicator alone: no --date-time");
+        else if (sdmfWaiting)
+            o.dateTime.clear();
+        else if (!date)
             o.dateTime = now();
         else if (dateTime == "none" && o.kind.format == MessageFormat::Sdmf)
             line.fail("SDMF always carries the date and time");
@@ -354,8 +392,8 @@ EncodeOptions readOptions(CommandLine& line, std::string& path) {
             o.kind.format = MessageFormat::Mdmf;
     } else {
         if (format || name || date || bitRate)
-            line.fail("--format, --name, --date-time and --bit-rate-offset are for bell202 and "
-                      "v23");
+            line.fail("--format, --name and --date-time are for bell202 and v23, "
+                      "--bit-rate-offset for them and ntt");
         if (mfSet && o.kind.signalling != Signalling::Mf)
             line.fail("--mf-set is for mf");
         o.kind.format = MessageFormat::None;
@@ -387,7 +425,17 @@ LineSignal encodeLine(const EncodeOptions& o) {
     if (o.ringsBefore > 0)
         appendQuiet(x, kAfterRingMs);
     line.callerIdStart = x.size();
-    const auto id = CallerIdSignal::render(o.number, o.name, o.kind, signal);
+    std::vector<std::int16_t> id;
+    if (o.messageWaiting) {
+        MessageWaiting mw;
+        mw.active = *o.messageWaiting;
+        mw.dateTime = o.dateTime;
+        std::uint8_t message[kMaxMessageBytes];
+        const std::size_t n = encodeMessageWaiting(mw, o.kind.format, message);
+        id = CallerIdSignal::renderMessage({message, n}, o.kind.signalling, signal);
+    } else {
+        id = CallerIdSignal::render(o.number, o.name, o.kind, signal);
+    }
     x.insert(x.end(), id.begin(), id.end());
     line.callerIdEnd = x.size();
     // The rings keep their cadence, unless the caller ID runs into the next one.
@@ -444,8 +492,9 @@ int runEncode(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     std::ostringstream said;
     said << path << ": " << seconds(signal.samples.size()) << " s at " << o.sampleRate << " Hz; "
-         << toString(o.kind.signalling) << " caller ID from " << seconds(signal.callerIdStart)
-         << " to " << seconds(signal.callerIdEnd) << " s";
+         << toString(o.kind.signalling)
+         << (o.messageWaiting ? " message waiting from " : " caller ID from ")
+         << seconds(signal.callerIdStart) << " to " << seconds(signal.callerIdEnd) << " s";
     if (!signal.ringStarts.empty()) {
         said << "; rings at";
         for (std::size_t i = 0; i < signal.ringStarts.size(); ++i)

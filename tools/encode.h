@@ -18,6 +18,8 @@ namespace bina::tools {
 struct EncodeOptions {
     quirofone::dsp::SignalKind kind{quirofone::dsp::Signalling::Dtmf};
     std::string number; // empty: absent, for signal.numberAbsence
+    // FSK only: a message-waiting indication, on or off, in place of the caller ID.
+    std::optional<bool> messageWaiting;
     std::string name;
     std::string dateTime; // FSK MMDDHHMM; empty: not sent
     // Level, twist, tone and bit-rate errors, tone form, MF set, absence reason.
@@ -28,7 +30,8 @@ struct EncodeOptions {
     int sampleRate = quirofone::dsp::kSampleRate; // of the file
 };
 
-// The line at 8 kHz: half a second of quiet, the rings before, the caller ID, the rings after
+// The line at 8 kHz: half a second of quiet, the rings before, the caller ID (or the
+// message-waiting indication), the rings after
 // (each ring 1 s of 25 Hz ringing, then 4 s of pause), and noise over it all.
 struct LineSignal {
     std::vector<std::int16_t> samples;

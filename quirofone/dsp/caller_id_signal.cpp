@@ -163,4 +163,14 @@ std::vector<std::int16_t> CallerIdSignal::render(std::string_view number, std::s
     return out;
 }
 
+std::vector<std::int16_t> CallerIdSignal::renderMessage(std::span<const std::uint8_t> message,
+                                                        Signalling signalling,
+                                                        const CallerIdSignalOptions& options) {
+    CallerIdSignal s;
+    s.startMessage(message, signalling, options);
+    std::vector<std::int16_t> out(s.totalSamples());
+    out.resize(s.generate(out));
+    return out;
+}
+
 } // namespace quirofone::dsp

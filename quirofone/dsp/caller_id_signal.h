@@ -109,6 +109,9 @@ public:
     static std::vector<std::int16_t> render(std::string_view number, std::string_view name,
                                             SignalKind kind,
                                             const CallerIdSignalOptions& options = {});
+    static std::vector<std::int16_t> renderMessage(std::span<const std::uint8_t> message,
+                                                   Signalling signalling,
+                                                   const CallerIdSignalOptions& options = {});
 
 private:
     struct Impl;

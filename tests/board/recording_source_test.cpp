@@ -2,6 +2,7 @@
 #include "sound_files.h"
 
 #include "quirofone/board/recording_source.h"
+#include "quirofone/dsp/caller_id_message.h"
 #include "quirofone/dsp/caller_id_signal.h"
 #include "quirofone/dsp/sample_rate.h"
 
@@ -76,6 +77,34 @@ TEST_F(BoardFixture, ALoopedRecordingPlaysAgain) {
     monitor(1);
     runSeconds(static_cast<double>(audio.size()) / dsp::kSampleRate * 3 - 0.5);
     EXPECT_EQ(eventsOf(BoardEvent::Kind::CallerId).size(), 3u);
+}
+
+// A message-waiting indication is not a call: after a caller, the voice-mail lamp, and only the
+// caller is reported.
+TEST_F(BoardFixture, AMessageWaitingIndicationRaisesNoCallerId) {
+    dsp::CallerIdSignalOptions options;
+    options.leadMs = 500;
+    options.tailMs = 1000;
+    auto audio = dsp::CallerIdSignal::render(
+        "16710", "16710", {dsp::Signalling::Bell202, dsp::MessageFormat::Mdmf}, options);
+    for (const dsp::MessageFormat format : {dsp::MessageFormat::Mdmf, dsp::MessageFormat::Sdmf}) {
+        dsp::MessageWaiting mw;
+        mw.active = format == dsp::MessageFormat::Mdmf;
+        mw.number = "16706";
+        std::uint8_t message[dsp::kMaxMessageBytes];
+        const std::size_t n = dsp::encodeMessageWaiting(mw, format, message);
+        const auto waiting =
+            dsp::CallerIdSignal::renderMessage({message, n}, dsp::Signalling::Bell202, options);
+        audio.insert(audio.end(), waiting.begin(), waiting.end());
+    }
+    bina::sound_files::writeSound(pathIn(folder, "caixa-postal.wav"), audio, dsp::kSampleRate);
+    writeConfig("[board]\nports=1\n[port1]\nsource=recording\nfile=caixa-postal.wav\n");
+    ASSERT_EQ(board->start(), ResultCode::Ok);
+    monitor(1, dsp::Signalling::Dtmf, true);
+    runSeconds(static_cast<double>(audio.size()) / dsp::kSampleRate + 1);
+    ASSERT_EQ(eventsOf(BoardEvent::Kind::CallerId).size(), 1u);
+    EXPECT_EQ(eventsOf(BoardEvent::Kind::CallerId)[0].text, "16710");
+    EXPECT_EQ(board->callerName(1), "16710");
 }
 
 TEST_F(BoardFixture, ARecordingThatIsNotSoundIsASourceError) {

@@ -23,6 +23,7 @@ struct RoundTrip {
     const char* file;                // its extension gives the format
     std::vector<std::string> decode; // options before the file
     const char* callerId;            // the caller-id line, after its time
+    const char* kind = "caller-id";  // or message-waiting
 };
 
 class EncodeRoundTrip : public test::ToolTest, public testing::WithParamInterface<RoundTrip> {};
@@ -37,9 +38,12 @@ TEST_P(EncodeRoundTrip, DecodesToTheCallerIdItWasGiven) {
     decode.push_back(path(c.file));
     const auto read = runTool(run, decode);
     ASSERT_EQ(read.status, 0) << read.err;
-    const auto ids = linesWith(read.out, " caller-id ");
+    const auto ids = linesWith(read.out, std::string(" ") + c.kind + " ");
     ASSERT_EQ(ids.size(), 1u) << read.out;
-    EXPECT_EQ(ids[0].substr(ids[0].find(' ') + 1), std::string("caller-id ") + c.callerId);
+    EXPECT_EQ(ids[0].substr(ids[0].find(' ') + 1), std::string(c.kind) + " " + c.callerId);
+    if (std::string(c.kind) != "caller-id") {
+        EXPECT_TRUE(linesWith(read.out, " caller-id ").empty()) << read.out;
+    }
 }
 
 // The same through the programs themselves: bina-encode ... - | bina-decode ... -
@@ -60,9 +64,9 @@ TEST_P(EncodeRoundTrip, DecodesToTheCallerIdItWasGivenThroughAPipe) {
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
         out.append(buf, n);
     ASSERT_EQ(::pclose(pipe), 0) << command;
-    const auto ids = linesWith(out, " caller-id ");
+    const auto ids = linesWith(out, std::string(" ") + c.kind + " ");
     ASSERT_EQ(ids.size(), 1u) << out;
-    EXPECT_EQ(ids[0].substr(ids[0].find(' ') + 1), std::string("caller-id ") + c.callerId);
+    EXPECT_EQ(ids[0].substr(ids[0].find(' ') + 1), std::string(c.kind) + " " + c.callerId);
 }
 
 const char* const kNamed = "signalling=bell202 number=11987654321 name=\"JOSE DA SILVA\" "
@@ -168,6 +172,37 @@ const RoundTrip kRoundTrips[] = {
               "a.wav",
               {},
               kNamed},
+    RoundTrip{"LettersInTheNumber",
+              {"--signalling", "bell202", "--number", "VFAX", "--name", "admin", "--date-time",
+               "04201635"},
+              "a.wav",
+              {},
+              "signalling=bell202 number=VFAX name=\"admin\" number-absence=none "
+              "name-absence=none format=mdmf date-time=04201635"},
+    RoundTrip{"Ntt",
+              {"--signalling", "ntt", "--number", "08070232646", "--bit-rate-offset", "-2"},
+              "a.wav",
+              {},
+              "signalling=ntt number=08070232646 name=\"\" number-absence=none "
+              "name-absence=none format=mdmf"},
+    RoundTrip{"NttWithheld",
+              {"--signalling", "ntt", "--number-absence", "private"},
+              "a.flac",
+              {},
+              "signalling=ntt number= name=\"\" number-absence=private name-absence=none "
+              "format=mdmf"},
+    RoundTrip{"MessageWaitingOn",
+              {"--signalling", "bell202", "--message-waiting", "on", "--date-time", "04161607"},
+              "a.wav",
+              {},
+              "signalling=bell202 indicator=on format=mdmf date-time=04161607",
+              "message-waiting"},
+    RoundTrip{"MessageWaitingOffSingleData",
+              {"--signalling", "v23", "--format", "sdmf", "--message-waiting", "off"},
+              "a.wav",
+              {},
+              "signalling=v23 indicator=off format=sdmf",
+              "message-waiting"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, EncodeRoundTrip, testing::ValuesIn(kRoundTrips),
