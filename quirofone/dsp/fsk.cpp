@@ -110,7 +110,7 @@ void FskDemodulator::reset() {
     pMi_.fill(0);
     pSr_.fill(0);
     pSi_.fill(0);
-    prevD_ = level_ = ref_ = baud_ = 0.0f;
+    level_ = ref_ = 0.0f;
     carrier_ = false;
     time_ = 0;
 }

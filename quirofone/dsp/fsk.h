@@ -69,10 +69,7 @@ inline constexpr double kFskMinLevelDbm0 = -58.0;
 // bits. A carrier detector follows the level: on above the
 // weakest level listened to, off again under half of it or 20 dB under the carrier's own recent
 // level (a carrier that stops must not leave a tail of decisions behind it).
-//
-// feedSoft() hands out every sample's soft decision, for a receiver that recovers the bit timing
-// itself; feed() times the bits with a digital PLL driven by the crossings of the two powers,
-// restarted when the carrier comes on, and hands out each bit.
+// The bit timing is the receiver's (fsk_character_decoder.h).
 class FskDemodulator {
 public:
     explicit FskDemodulator(Signalling standard, double minLevelDbm0 = kFskMinLevelDbm0);
@@ -80,9 +77,7 @@ public:
     Signalling standard() const { return standard_; }
 
     // onSample(float soft, bool carrier) for every sample.
-    template <class OnSample> void feedSoft(std::span<const std::int16_t> x, OnSample&& onSample);
-    // onBit(int bit) for every bit decided while the carrier is on.
-    template <class OnBit> void feed(std::span<const std::int16_t> x, OnBit&& onBit);
+    template <class OnSample> void feed(std::span<const std::int16_t> x, OnSample&& onSample);
 
     bool carrier() const { return carrier_; }
     std::uint64_t sampleTime() const { return time_; }
@@ -111,7 +106,6 @@ private:
         }
         return carrier_;
     }
-    template <class OnBit> void track(int n, OnBit& onBit);
 
     Signalling standard_;
     int span_;
@@ -127,14 +121,11 @@ private:
     std::array<float, kRun> d_{}, e_{};
     float level_ = 0, ref_ = 0;
     bool carrier_ = false;
-    // The PLL of feed().
-    float prevD_ = 0;
-    float baud_ = 0; // bit phase, a bit is 1.0
     std::uint64_t time_ = 0;
 };
 
 template <class OnSample>
-void FskDemodulator::feedSoft(std::span<const std::int16_t> x, OnSample&& onSample) {
+void FskDemodulator::feed(std::span<const std::int16_t> x, OnSample&& onSample) {
     for (std::size_t i = 0; i < x.size();) {
         const int n = static_cast<int>(std::min<std::size_t>(x.size() - i, kRun));
         correlate(x.data() + i, n);
@@ -144,48 +135,6 @@ void FskDemodulator::feedSoft(std::span<const std::int16_t> x, OnSample&& onSamp
             onSample(d_[u], on);
         }
         i += static_cast<std::size_t>(n);
-    }
-}
-
-template <class OnBit> void FskDemodulator::feed(std::span<const std::int16_t> x, OnBit&& onBit) {
-    for (std::size_t i = 0; i < x.size();) {
-        const int n = static_cast<int>(std::min<std::size_t>(x.size() - i, kRun));
-        correlate(x.data() + i, n);
-        track(n, onBit);
-        i += static_cast<std::size_t>(n);
-    }
-}
-
-template <class OnBit> void FskDemodulator::track(int n, OnBit& onBit) {
-    constexpr float kStep = static_cast<float>(kFskBaud) / kSampleRate;
-    constexpr float kPllGain = 0.05f;
-    for (int u = 0; u < n; ++u) {
-        const float d = d_[u];
-        const bool was = carrier_;
-        ++time_;
-        if (!carrierAfter(e_[u])) {
-            prevD_ = d;
-            continue;
-        }
-        if (!was)
-            baud_ = 0.0f;
-        // A crossing of the two powers marks a bit boundary: it should fall half-way between
-        // decisions.
-        if ((d > 0) != (prevD_ > 0)) {
-            const float frac = prevD_ / (prevD_ - d); // where between the samples it crossed
-            float err = baud_ + kStep * frac - 0.5f;
-            if (err > 0.5f)
-                err -= 1.0f;
-            baud_ -= err * kPllGain;
-        }
-        baud_ += kStep;
-        if (baud_ >= 1.0f) {
-            baud_ -= 1.0f;
-            // Decide where the bit clock actually fell between this sample and the last one.
-            const float back = baud_ / kStep;
-            onBit(d + (prevD_ - d) * back > 0 ? 1 : 0);
-        }
-        prevD_ = d;
     }
 }
 

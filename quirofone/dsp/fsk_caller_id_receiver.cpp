@@ -41,13 +41,9 @@ void FskCallerIdReceiver::reset() {
     demodBase_ = lastMarkBlock_ = 0;
     carrierWas_ = false;
     armed_ = inMessage_ = false;
-    lastCharacter_ = 0;
+    idleUntil_ = 0;
     size_ = 0;
     results_.clear();
-}
-
-std::uint64_t FskCallerIdReceiver::bitsToSamples(int bits) const {
-    return static_cast<std::uint64_t>(bits * decoder_.bitLength());
 }
 
 void FskCallerIdReceiver::feed(std::span<const std::int16_t> samples) {
@@ -56,8 +52,10 @@ void FskCallerIdReceiver::feed(std::span<const std::int16_t> samples) {
         // last sample whatever the block sizes fed.
         const std::size_t n = gate_.feed(samples);
         const auto part = samples.first(n);
-        for (std::size_t i = 0; i < n; ++i)
-            history_[(time_ + i) % kHistory] = part[i];
+        const std::size_t at = time_ % kHistoryRing;
+        const std::size_t first = std::min(n, kHistoryRing - at);
+        std::copy_n(part.begin(), first, history_.begin() + static_cast<std::ptrdiff_t>(at));
+        std::copy(part.begin() + static_cast<std::ptrdiff_t>(first), part.end(), history_.begin());
         if (active_)
             demodulate(part);
         time_ += n;
@@ -85,19 +83,19 @@ void FskCallerIdReceiver::blockEnded() {
         const std::uint64_t kept = std::min<std::uint64_t>(time_, kHistory);
         demodBase_ = time_ - kept;
         for (std::uint64_t t = demodBase_; t < time_;) {
-            const std::size_t at = t % kHistory;
-            const std::size_t n = std::min<std::uint64_t>(time_ - t, kHistory - at);
+            const std::size_t at = t % kHistoryRing;
+            const std::size_t n = std::min<std::uint64_t>(time_ - t, kHistoryRing - at);
             demodulate(std::span(history_).subspan(at, n));
             t += n;
         }
-    } else if (active_ && !inMessage_ && !armed_ && decoder_.hunting() &&
-               sinceMark >= kQuietBlocks) {
+    } else if (active_ && !inMessage_ && !armed_ && sinceMark >= kQuietBlocks) {
+        // Whatever the decoder had begun outside a message is no message.
         active_ = false;
     }
 }
 
 void FskCallerIdReceiver::demodulate(std::span<const std::int16_t> x) {
-    demod_.feedSoft(x, [this](float soft, bool carrier) { onSoft(soft, carrier); });
+    demod_.feed(x, [this](float soft, bool carrier) { onSoft(soft, carrier); });
 }
 
 void FskCallerIdReceiver::onSoft(float soft, bool carrier) {
@@ -114,7 +112,7 @@ void FskCallerIdReceiver::onSoft(float soft, bool carrier) {
     carrierWas_ = carrier;
     decoder_.expect(armed_ && !inMessage_ ? &firstBytes_ : nullptr);
     decoder_.sample(soft, carrier, onChar);
-    if (inMessage_ && decoder_.time() > lastCharacter_ + bitsToSamples(kMaxIdleBits))
+    if (inMessage_ && decoder_.time() > idleUntil_)
         finish(MessageError::Truncated, decoder_.time());
 }
 
@@ -122,16 +120,16 @@ FskCharacterDecoder::Verdict
 FskCallerIdReceiver::onCharacter(const FskCharacterDecoder::Character& c) {
     using Verdict = FskCharacterDecoder::Verdict;
     if (!inMessage_) {
-        if (!c.framed)
-            return Verdict::Skip;
+        // Before a mark, only a seizure's characters are of use: they teach the bit rate.
         if (!armed_)
-            return c.byte == kSeizureCharacter ? Verdict::Take : Verdict::Skip;
-        if (c.markBefore < kMinMarkBefore || c.strength < kMinStrength || c.strength > kMaxStrength)
-            return Verdict::Skip;
+            return c.framed && c.byte == kSeizureCharacter ? Verdict::Take : Verdict::Pass;
+        if (!c.framed || c.markBefore < kMinMarkBefore || c.strength < kMinStrength ||
+            c.strength > kMaxStrength)
+            return Verdict::Retry;
         if (!firstBytes_[c.byte]) {
             // Data as strong as the mark, and not a message of ours.
             armed_ = false;
-            return Verdict::Skip;
+            return Verdict::Pass;
         }
         protocol_ =
             messageType(c.byte) != MessageType::NotClaimed ? Protocol::Classic : Protocol::Ntt;
@@ -143,7 +141,7 @@ FskCallerIdReceiver::onCharacter(const FskCharacterDecoder::Character& c) {
         return Verdict::Take;
     }
     buf_[size_++] = c.byte;
-    lastCharacter_ = c.end;
+    idleUntil_ = c.end + static_cast<std::uint64_t>(kMaxIdleBits * decoder_.bitLength());
     if (protocol_ == Protocol::Ntt) {
         // DLE SOH, or it is not this framing after all.
         if (size_ == 2 && (c.byte & 0x7F) != kNttSoh) {

@@ -62,21 +62,23 @@ public:
 
 private:
     enum class Protocol : std::uint8_t { Classic, Ntt };
-    // Samples kept for the demodulator's start: six gate blocks.
+    // Samples kept for the demodulator's start: six gate blocks (a ring of a power of two that
+    // holds them).
     static constexpr std::size_t kHistory = 6 * FskMarkGate::kBlock;
+    static constexpr std::size_t kHistoryRing = 512;
+    static_assert(kHistoryRing >= kHistory && (kHistoryRing & (kHistoryRing - 1)) == 0);
 
     void blockEnded();
     void demodulate(std::span<const std::int16_t> x);
     void onSoft(float soft, bool carrier);
     FskCharacterDecoder::Verdict onCharacter(const FskCharacterDecoder::Character& c);
     void finish(MessageError error, std::uint64_t demodSample);
-    std::uint64_t bitsToSamples(int bits) const;
 
     std::bitset<256> firstBytes_; // what a message can start with
     FskMarkGate gate_;
     FskDemodulator demod_;
     FskCharacterDecoder decoder_;
-    std::array<std::int16_t, kHistory> history_{};
+    std::array<std::int16_t, kHistoryRing> history_{};
     std::uint64_t time_ = 0;
     bool active_ = false;
     std::uint64_t demodBase_ = 0; // receiver time of the demodulator's first sample
@@ -86,7 +88,7 @@ private:
     bool armed_ = false;
     bool inMessage_ = false;
     Protocol protocol_ = Protocol::Classic;
-    std::uint64_t lastCharacter_ = 0; // demodulator time
+    std::uint64_t idleUntil_ = 0; // demodulator time by which the next character must start
     std::array<std::uint8_t, kMaxFskMessageBytes> buf_{};
     std::size_t size_ = 0;
     detail::FixedQueue<FskMessageResult, 4> results_;

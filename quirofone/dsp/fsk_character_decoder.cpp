@@ -78,76 +78,88 @@ void FskCharacterDecoder::startCheck() {
 }
 
 FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) {
-    // Running sums of the soft decisions from a little before the edge: sample j stands for
-    // [j - 0.5, j + 0.5), so the sum up to any time is a straight line between samples.
+    // The soft decisions from a little before the edge, counted from `base`. A bit's value is
+    // their sum over kHalfWidth either side of its middle, sample j standing for
+    // [j - 0.5, j + 0.5): over a window starting f into sample m, that is box[m] + f * step[m],
+    // box[m] the sum of the 2 * kHalfWidth samples from m and step[m] what the window gains as
+    // it slides on.
     constexpr int kMax = 160;
-    const std::uint64_t base = static_cast<std::uint64_t>(std::max(0.0, edge_ - 4.0));
-    const int count = static_cast<int>(std::min<std::uint64_t>(until + 1 - base, kMax - 1));
-    std::array<float, kMax> sum;
-    sum[0] = 0;
+    constexpr int kWidth = static_cast<int>(2 * kHalfWidth);
+    static_assert(kWidth == 2 * kHalfWidth, "the window spans whole samples");
+    const auto base = static_cast<std::uint64_t>(std::max(0.0, edge_ - 4.0));
+    const int count = static_cast<int>(std::min<std::uint64_t>(until + 1 - base, kMax));
+    std::array<float, kMax> soft, box, step;
     for (int j = 0; j < count; ++j)
-        sum[j + 1] = sum[j] + at(base + j);
-    const double last = static_cast<double>(base) + count - 1.0; // the latest usable time
-    auto sumTo = [&](double x) {
-        const double u = x + 0.5 - static_cast<double>(base);
-        const int m = static_cast<int>(u);
-        return sum[m] + static_cast<float>(u - m) * at(base + m);
-    };
+        soft[j] = at(base + static_cast<std::uint64_t>(j));
+    const int windows = count - kWidth; // windows that lie within the samples
+    float running = 0;
+    for (int j = 0; j < kWidth; ++j)
+        running += soft[j];
+    for (int j = 0; j < windows; ++j) {
+        box[j] = running;
+        step[j] = soft[j + kWidth] - soft[j];
+        running += step[j];
+    }
+    const float edge = static_cast<float>(edge_ - static_cast<double>(base));
+    constexpr float w = static_cast<float>(kHalfWidth);
 
     // Tries a timing; keeps it if it frames the character and explains it better. The best
     // timing that gives an expected byte is kept apart.
     struct Timing {
         float metric = -1;
-        double phase = 0, length = 0;
+        float phase = 0, length = 0;
         std::uint8_t byte = 0;
         std::array<float, 10> bits{};
     };
     Timing best, bestExpected;
-    best.length = bestExpected.length = bit_;
-    auto tryTiming = [&](double phase, double length) {
-        const double first = edge_ + phase + 0.5 * length;
-        if (first - kHalfWidth < static_cast<double>(base) ||
-            first + 9.0 * length + kHalfWidth > last)
+    best.length = bestExpected.length = static_cast<float>(bit_);
+    std::array<float, 10> v;
+    auto tryTiming = [&](float phase, float length) {
+        const float first = edge + phase + 0.5f * length;
+        // Where the first bit's window starts, in samples and the fraction into one.
+        const float start = first - w + 0.5f;
+        if (start < 0.0f || static_cast<int>(start + 9.0f * length) >= windows)
             return;
-        Timing t;
-        t.metric = 0;
+        float metric = 0;
         for (int k = 0; k < 10; ++k) {
-            const double c = first + k * length;
-            t.bits[k] = sumTo(c + kHalfWidth) - sumTo(c - kHalfWidth);
-            t.metric += std::fabs(t.bits[k]);
+            const float u = start + static_cast<float>(k) * length;
+            const int m = static_cast<int>(u);
+            v[k] = box[m] + (u - static_cast<float>(m)) * step[m];
+            metric += std::fabs(v[k]);
         }
-        if (!(t.bits[0] < 0 && t.bits[9] > 0) ||
-            !carrierAt(static_cast<std::uint64_t>(first + 9.0 * length)))
+        const bool better = metric > best.metric;
+        if (!(v[0] < 0 && v[9] > 0) || !(better || expected_) ||
+            !carrierAt(base + static_cast<std::uint64_t>(first + 9.0f * length)))
             return;
-        t.phase = phase;
-        t.length = length;
+        std::uint8_t byte = 0;
         for (int k = 0; k < 8; ++k)
-            t.byte |= static_cast<std::uint8_t>((t.bits[k + 1] > 0 ? 1 : 0) << k);
-        if (t.metric > best.metric)
-            best = t;
-        if (expected_ && (*expected_)[t.byte] && t.metric > bestExpected.metric)
-            bestExpected = t;
+            byte |= static_cast<std::uint8_t>((v[k + 1] > 0 ? 1 : 0) << k);
+        if (better)
+            best = {metric, phase, length, byte, v};
+        if (expected_ && (*expected_)[byte] && metric > bestExpected.metric)
+            bestExpected = {metric, phase, length, byte, v};
     };
 
-    static constexpr double kPhases[] = {0, -0.5, 0.5, -1, 1, -1.5, 1.5, -2, 2, -2.5, 2.5};
+    static constexpr float kPhases[] = {0, -0.5f, 0.5f, -1, 1, -1.5f, 1.5f, -2, 2};
+    const float bit = static_cast<float>(bit_);
     if (weight_ >= kKnownRate) {
-        for (const double p : std::span(kPhases).first(7))
-            tryTiming(p, bit_);
+        for (const float p : std::span(kPhases).first(7))
+            tryTiming(p, bit);
     } else {
-        for (const double p : std::span(kPhases).first(9))
-            tryTiming(p, bit_);
-        const double p0 = best.phase;
+        for (const float p : kPhases)
+            tryTiming(p, bit);
+        const float p0 = best.phase;
         for (int j = 1; j <= kRateSteps; ++j)
-            for (const int sign : {-1, 1})
-                for (const double dp : {0.0, -0.5, 0.5})
-                    tryTiming(p0 + dp, bit_ * (1.0 + sign * j * kRateStep));
+            for (const float sign : {-1.0f, 1.0f})
+                for (const float dp : {0.0f, -0.5f, 0.5f})
+                    tryTiming(p0 + dp, bit * (1.0f + sign * static_cast<float>(j * kRateStep)));
     }
     // A long run of equal bits at an unknown rate may be one bit more at a faster one: 0x80
     // after a mark reads as 0x00 timed a few per cent fast. Where an expected byte one bit away,
     // timed at another rate, explains the character nearly as well, it is that.
     if (best.metric >= 0 && bestExpected.metric >= 0 && !(*expected_)[best.byte] &&
         std::popcount(static_cast<unsigned>(best.byte ^ bestExpected.byte)) == 1 &&
-        std::fabs(bestExpected.length / best.length - 1.0) >= 1.5 * kRateStep &&
+        std::fabs(bestExpected.length / best.length - 1.0f) >= 1.5f * kRateStep &&
         bestExpected.metric >= kExpectedShare * best.metric)
         best = bestExpected;
 
@@ -173,9 +185,9 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
     // may leave space weaker than mark.
     double marks = 0;
     int markBits = 0;
-    for (const float v : best.bits)
-        if (v > 0) {
-            marks += v;
+    for (const float b : best.bits)
+        if (b > 0) {
+            marks += b;
             ++markBits;
         }
     if (size > 0) {

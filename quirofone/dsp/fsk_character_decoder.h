@@ -13,9 +13,8 @@
 //
 // A start edge is a fall from mark to space with the carrier on; it must still be space half a
 // bit later. A character whose stop bit is not a mark, or whose start bit is not a space once
-// timed, is handed out unframed. The receiver then says whether it takes the character: if not
-// (noise, another format), the search for a start edge goes on from just after this one, so a
-// false start cannot hide the real one behind it.
+// timed, is handed out unframed. The receiver then says what it makes of the character
+// (Verdict).
 
 #include <array>
 #include <bitset>
@@ -36,7 +35,11 @@ public:
         float markBefore = 0;
         float strength = 0;
     };
-    enum class Verdict : std::uint8_t { Take, Skip };
+    // What the receiver makes of a character: one it trusts (its timing teaches the bit rate),
+    // one that is not its business (the search goes on after it), or one that may have been a
+    // false start (the search goes on from just after its edge, so that a dip in a mark
+    // cannot hide the real start behind it).
+    enum class Verdict : std::uint8_t { Take, Pass, Retry };
 
     FskCharacterDecoder();
     void reset();
@@ -122,8 +125,10 @@ template <class OnCharacter> void FskCharacterDecoder::flush(OnCharacter&& onCha
 template <class OnCharacter>
 void FskCharacterDecoder::finish(std::uint64_t until, OnCharacter& onCharacter) {
     const Character c = decide(until);
-    if (onCharacter(c) == Verdict::Take && c.framed) {
+    const Verdict verdict = onCharacter(c);
+    if (verdict == Verdict::Take && c.framed)
         learn(c);
+    if (verdict != Verdict::Retry && c.framed) {
         // The next start edge can come right after the stop bit: look from its middle.
         scan_ = static_cast<std::uint64_t>(edge_ + phase_ + 9.5 * length_);
     } else {

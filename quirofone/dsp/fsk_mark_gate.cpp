@@ -16,6 +16,7 @@ namespace {
 constexpr double kToneShare = 0.6;
 
 typedef float V4 __attribute__((vector_size(16)));
+typedef std::int16_t S4 __attribute__((vector_size(8)));
 
 V4 load(const float* p) {
     V4 v;
@@ -63,8 +64,9 @@ std::size_t FskMarkGate::feed(std::span<const std::int16_t> x) {
     }
     for (; i + 4 <= n; i += 4) {
         const int u = pos_ + static_cast<int>(i);
-        const V4 v = {static_cast<float>(x[i]), static_cast<float>(x[i + 1]),
-                      static_cast<float>(x[i + 2]), static_cast<float>(x[i + 3])};
+        S4 raw;
+        std::memcpy(&raw, x.data() + i, sizeof raw);
+        const V4 v = __builtin_convertvector(raw, V4);
         re += v * load(cos_.data() + u);
         im += v * load(sin_.data() + u);
         en += v * v;

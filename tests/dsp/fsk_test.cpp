@@ -5,6 +5,7 @@
 #include "quirofone/dsp/caller_id_message.h"
 #include "quirofone/dsp/fsk.h"
 #include "quirofone/dsp/fsk_caller_id_receiver.h"
+#include "quirofone/dsp/fsk_character_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,37 +28,50 @@ Samples modulate(Signalling standard, double levelDbm0, std::vector<std::uint8_t
 
 class FskStandards : public testing::TestWithParam<Signalling> {};
 
-TEST_P(FskStandards, NoBitErrorsIn100000BitsAtMinus15SignalMinus24Noise) {
+// The demodulator and the character decoder together, characters back to back as a message
+// sends them: none wrong in 10000 at 9 dB S/N.
+TEST_P(FskStandards, NoCharacterErrorsIn10000AtMinus15SignalMinus24Noise) {
     FskBits tx;
     tx.seizure(100);
     tx.mark(50);
     std::vector<std::uint8_t> payload;
     std::uint64_t r = 99;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         r = r * 6364136223846793005ull + 1442695040888963407ull;
-        payload.push_back(static_cast<std::uint8_t>((r >> 40) & 1));
+        payload.push_back(static_cast<std::uint8_t>(r >> 40));
+        tx.byte(payload.back());
     }
-    tx.bits.insert(tx.bits.end(), payload.begin(), payload.end());
     tx.mark(20);
     Samples x = modulate(GetParam(), -15.0, tx.bits);
     test::addNoise(x, -24.0, 3);
 
     FskDemodulator demod(GetParam());
+    FskCharacterDecoder decoder;
     std::vector<std::uint8_t> rx;
-    demod.feed(x, [&](int bit) { rx.push_back(static_cast<std::uint8_t>(bit)); });
-
-    // Find where the payload starts in what came out: the last ones of the mark come first.
-    const auto head = std::span(payload).first(64);
-    auto it = std::search(rx.begin(), rx.end(), head.begin(), head.end());
+    std::size_t unframed = 0;
+    demod.feed(x, [&](float soft, bool carrier) {
+        decoder.sample(soft, carrier, [&](const FskCharacterDecoder::Character& c) {
+            // The seizure's characters come first; the payload starts after the mark.
+            if (c.framed)
+                rx.push_back(c.byte);
+            else
+                ++unframed;
+            return FskCharacterDecoder::Verdict::Take;
+        });
+    });
+    ASSERT_GE(rx.size(), payload.size());
+    const auto head = std::span(payload).first(16);
+    const auto it = std::search(rx.begin(), rx.end(), head.begin(), head.end());
     ASSERT_NE(it, rx.end()) << "payload not found";
-    const std::size_t start = it - rx.begin();
+    const std::size_t start = static_cast<std::size_t>(it - rx.begin());
     ASSERT_GE(rx.size() - start, payload.size());
     std::size_t errors = 0;
     for (std::size_t i = 0; i < payload.size(); ++i)
         errors += rx[start + i] != payload[i];
-    std::printf("%s: %zu bit errors in %zu bits at 9 dB SNR\n",
-                GetParam() == Signalling::Bell202 ? "Bell 202" : "V.23", errors, payload.size());
+    std::printf("%s: %zu character errors in %zu at 9 dB SNR, %zu unframed\n", toString(GetParam()),
+                errors, payload.size(), unframed);
     EXPECT_EQ(errors, 0u);
+    EXPECT_EQ(unframed, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, FskStandards, testing::Values(Signalling::Bell202, Signalling::V23));
