@@ -34,16 +34,9 @@ bool absence(std::span<const std::uint8_t> v, AbsenceReason& out) {
     return true;
 }
 
-MessageError printable(std::span<const std::uint8_t> v, std::size_t maxSize, std::string& out) {
-    if (v.empty() || v.size() > maxSize || !allOf(v, isPrintable))
-        return MessageError::BadValue;
-    out = text(v);
-    return MessageError::None;
-}
-
 // A number field: printable, or 'O' / 'P' alone for the reason it is absent.
 MessageError number(std::span<const std::uint8_t> v, std::string& out, AbsenceReason& reason) {
-    return absence(v, reason) ? MessageError::None : printable(v, 20, out);
+    return absence(v, reason) ? MessageError::None : printableField(v, 20, out);
 }
 
 MessageError dateTime(std::span<const std::uint8_t> v, std::string& out) {
@@ -55,22 +48,11 @@ MessageError dateTime(std::span<const std::uint8_t> v, std::string& out) {
     return MessageError::None;
 }
 
-// Calls visit(type, value) for each parameter of an MDMF body, stopping at the first error.
+// The MDMF parameters of a message's data, by their codes.
 template <class Visit> MessageError eachParameter(std::span<const std::uint8_t> data, Visit visit) {
-    std::size_t pos = 0;
-    while (pos < data.size()) {
-        if (data.size() - pos < 2)
-            return MessageError::BadLength;
-        const auto type = static_cast<MdmfParameter>(data[pos]);
-        const std::size_t len = data[pos + 1];
-        if (len > data.size() - pos - 2)
-            return MessageError::BadLength;
-        const auto v = data.subspan(pos + 2, len);
-        pos += 2 + len;
-        if (const MessageError e = visit(type, v); e != MessageError::None)
-            return e;
-    }
-    return MessageError::None;
+    return forEachParameter(data, [&](std::uint8_t code, std::span<const std::uint8_t> v) {
+        return visit(static_cast<MdmfParameter>(code), v);
+    });
 }
 
 MessageError parseSdmf(std::span<const std::uint8_t> data, CallerId& id) {
@@ -90,11 +72,11 @@ MessageError parseMdmf(std::span<const std::uint8_t> data, CallerId& id) {
             case MdmfParameter::Number:
                 return number(v, id.number, id.numberAbsence);
             case MdmfParameter::DialledNumber:
-                return printable(v, 20, id.dialedNumber);
+                return printableField(v, 20, id.dialedNumber);
             case MdmfParameter::NumberAbsence:
                 return absence(v, id.numberAbsence) ? MessageError::None : MessageError::BadValue;
             case MdmfParameter::Name:
-                return printable(v, 50, id.name);
+                return printableField(v, 50, id.name);
             case MdmfParameter::NameAbsence:
                 return absence(v, id.nameAbsence) ? MessageError::None : MessageError::BadValue;
             case MdmfParameter::CallType:
@@ -202,48 +184,50 @@ std::uint8_t messageChecksum(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint8_t>(-sum);
 }
 
-MessageError parseCallerIdMessage(std::span<const std::uint8_t> message, CallerId& out) {
+namespace {
+
+// A message of one kind (caller ID or message waiting) in either of its formats.
+template <class Fields, class ParseSdmf, class ParseMdmf>
+MessageError parseKind(std::span<const std::uint8_t> message, Fields& out, std::uint8_t sdmfType,
+                       std::uint8_t mdmfType, ParseSdmf parseSdmfData, ParseMdmf parseMdmfData) {
     std::span<const std::uint8_t> data;
     if (const MessageError e = body(message, data); e != MessageError::None)
         return e;
-    CallerId id;
+    Fields fields;
     MessageError e;
-    if (message[0] == kSdmfCallerId) {
-        id.format = MessageFormat::Sdmf;
-        e = parseSdmf(data, id);
-    } else if (message[0] == kMdmfCallerId) {
-        id.format = MessageFormat::Mdmf;
-        e = parseMdmf(data, id);
+    if (message[0] == sdmfType) {
+        fields.format = MessageFormat::Sdmf;
+        e = parseSdmfData(data, fields);
+    } else if (message[0] == mdmfType) {
+        fields.format = MessageFormat::Mdmf;
+        e = parseMdmfData(data, fields);
     } else {
         return MessageError::UnknownType;
     }
     if (e == MessageError::None) {
-        id.signalling = out.signalling;
-        out = std::move(id);
+        fields.signalling = out.signalling;
+        out = std::move(fields);
     }
     return e;
 }
 
+} // namespace
+
+MessageError parseCallerIdMessage(std::span<const std::uint8_t> message, CallerId& out) {
+    return parseKind(message, out, kSdmfCallerId, kMdmfCallerId, parseSdmf, parseMdmf);
+}
+
 MessageError parseMessageWaiting(std::span<const std::uint8_t> message, MessageWaiting& out) {
-    std::span<const std::uint8_t> data;
-    if (const MessageError e = body(message, data); e != MessageError::None)
-        return e;
-    MessageWaiting mw;
-    MessageError e;
-    if (message[0] == kSdmfMessageWaiting) {
-        mw.format = MessageFormat::Sdmf;
-        e = parseSdmfWaiting(data, mw);
-    } else if (message[0] == kMdmfMessageWaiting) {
-        mw.format = MessageFormat::Mdmf;
-        e = parseMdmfWaiting(data, mw);
-    } else {
-        return MessageError::UnknownType;
-    }
-    if (e == MessageError::None) {
-        mw.signalling = out.signalling;
-        out = std::move(mw);
-    }
-    return e;
+    return parseKind(message, out, kSdmfMessageWaiting, kMdmfMessageWaiting, parseSdmfWaiting,
+                     parseMdmfWaiting);
+}
+
+MessageError printableField(std::span<const std::uint8_t> value, std::size_t maxSize,
+                            std::string& out) {
+    if (value.empty() || value.size() > maxSize || !allOf(value, isPrintable))
+        return MessageError::BadValue;
+    out = text(value);
+    return MessageError::None;
 }
 
 namespace {

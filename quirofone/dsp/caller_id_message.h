@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace quirofone::dsp {
 
@@ -62,5 +63,28 @@ std::size_t encodeMessageWaiting(const MessageWaiting& mw, MessageFormat format,
 
 // Two's complement of the byte sum, so that all bytes including it sum to zero.
 std::uint8_t messageChecksum(std::span<const std::uint8_t> bytes);
+
+// Calls visit(code, value) -> MessageError for each parameter (code, length, value) of a
+// message's data, stopping at the first error; BadLength where one runs past the data.
+template <class Visit>
+MessageError forEachParameter(std::span<const std::uint8_t> data, Visit&& visit) {
+    for (std::size_t pos = 0; pos < data.size();) {
+        if (data.size() - pos < 2)
+            return MessageError::BadLength;
+        const std::uint8_t code = data[pos];
+        const std::size_t len = data[pos + 1];
+        if (len > data.size() - pos - 2)
+            return MessageError::BadLength;
+        const auto value = data.subspan(pos + 2, len);
+        pos += 2 + len;
+        if (const MessageError e = visit(code, value); e != MessageError::None)
+            return e;
+    }
+    return MessageError::None;
+}
+
+// A text field of 1 to maxSize printable ASCII characters, into `out`; BadValue otherwise.
+MessageError printableField(std::span<const std::uint8_t> value, std::size_t maxSize,
+                            std::string& out);
 
 } // namespace quirofone::dsp

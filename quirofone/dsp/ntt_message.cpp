@@ -48,10 +48,6 @@ bool framedStart(std::span<const std::uint8_t> bytes) {
            plain(bytes[3]) == kNttDle && plain(bytes[4]) == kNttStx;
 }
 
-bool isPrintable(std::uint8_t c) {
-    return c >= 0x20 && c <= 0x7e;
-}
-
 } // namespace
 
 std::uint16_t nttCrc(std::span<const std::uint8_t> bytes) {
@@ -92,42 +88,31 @@ MessageError parseNttMessage(std::span<const std::uint8_t> bytes, CallerId& out)
     id.signalling = Signalling::Ntt;
     id.format = MessageFormat::Mdmf;
     const std::span<const std::uint8_t> data(text + 2, textSize - 2);
-    for (std::size_t pos = 0; pos < data.size();) {
-        if (data.size() - pos < 2)
-            return MessageError::BadLength;
-        const auto type = static_cast<NttParameter>(data[pos]);
-        const std::size_t len = data[pos + 1];
-        if (len > data.size() - pos - 2)
-            return MessageError::BadLength;
-        const auto v = data.subspan(pos + 2, len);
-        pos += 2 + len;
-        const bool printable =
-            !v.empty() && v.size() <= 20 && std::all_of(v.begin(), v.end(), isPrintable);
-        switch (type) {
-        case NttParameter::Number:
-        case NttParameter::DialledNumber:
-            if (!printable)
-                return MessageError::BadValue;
-            (type == NttParameter::Number ? id.number : id.dialedNumber) =
-                std::string(v.begin(), v.end());
-            break;
-        case NttParameter::NumberAbsence:
-            if (v.size() != 1)
-                return MessageError::BadValue;
-            if (v[0] == 'P')
-                id.numberAbsence = AbsenceReason::Private;
-            else if (v[0] == 'O' || v[0] == 'C' || v[0] == 'S')
-                id.numberAbsence = AbsenceReason::Unavailable;
-            else
-                return MessageError::BadValue;
-            break;
-        case NttParameter::NumberExtension:
-        case NttParameter::DialledNumberExtension:
-            break;
-        default:
+    const MessageError e =
+        forEachParameter(data, [&](std::uint8_t code, std::span<const std::uint8_t> v) {
+            switch (static_cast<NttParameter>(code)) {
+            case NttParameter::Number:
+                return printableField(v, 20, id.number);
+            case NttParameter::DialledNumber:
+                return printableField(v, 20, id.dialedNumber);
+            case NttParameter::NumberAbsence:
+                if (v.size() != 1)
+                    return MessageError::BadValue;
+                if (v[0] == 'P')
+                    id.numberAbsence = AbsenceReason::Private;
+                else if (v[0] == 'O' || v[0] == 'C' || v[0] == 'S')
+                    id.numberAbsence = AbsenceReason::Unavailable;
+                else
+                    return MessageError::BadValue;
+                return MessageError::None;
+            case NttParameter::NumberExtension:
+            case NttParameter::DialledNumberExtension:
+                return MessageError::None;
+            }
             return MessageError::UnknownParameter;
-        }
-    }
+        });
+    if (e != MessageError::None)
+        return e;
     // A number and the reason for its absence: the number wins, as in MDMF.
     if (!id.number.empty())
         id.numberAbsence = AbsenceReason::None;
