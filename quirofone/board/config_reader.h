@@ -31,8 +31,8 @@ struct ConfigError {
 //   2=- Maria                     ; "-": the number is withheld
 //
 //   [port1] to [port64]           ; a port's line; a port without a section has source=exchange
-//   source=exchange               ; exchange | recording | idle: what is on the line; then the keys
-//                                   of that source
+//   source=exchange               ; exchange | recording | modem | idle: what is on the line; then
+//                                   the keys of that source
 //
 //   source=exchange: a simulated exchange: it calls now and then, rings and sends the caller ID as
 //   audio over noise
@@ -66,6 +66,16 @@ struct ConfigError {
 //   ring_start=0                  ; 0 to 86400: seconds into the pass where the first ring begins
 //   ring_on=1000                  ; 100 to 10000: ring cadence, ms
 //   ring_off=4000                 ; 100 to 20000: pause between rings, ms
+//
+//   source=modem: a caller-ID modem on a serial port, which hears the line itself and reports rings
+//   and callers as text (formatted, or the whole message in hex); its audio is silence
+//   device=                       ; required; a path: the modem's serial device, such as
+//                                   /dev/ttyACM0
+//   speed=115200                  ; 300 to 4000000: serial speed, bit/s
+//   init=ATZ AT+VCID=1            ; AT commands separated by blanks: sent in order at each start,
+//                                   each waiting for OK; a caller-ID command refused with ERROR is
+//                                   replaced by AT#CID, AT%CCID and AT+CID with the same mode in
+//                                   turn
 //
 //   source=idle: a line with nothing on it: no calls, no audio
 //

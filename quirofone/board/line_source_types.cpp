@@ -1,6 +1,7 @@
 #include "quirofone/board/line_source_types.h"
 
 #include "quirofone/board/idle_line.h"
+#include "quirofone/board/modem_source.h"
 #include "quirofone/board/recording_source.h"
 #include "quirofone/board/simulated_exchange.h"
 
@@ -10,9 +11,10 @@ namespace quirofone::board {
 
 std::span<const SourceType* const> lineSourceTypes() {
     // One line per kind of source; everything else about it is declared beside the source.
-    static const std::array<const SourceType*, 3> types{
+    static const std::array<const SourceType*, 4> types{
         &SimulatedExchange::type(),
         &RecordingSource::type(),
+        &ModemSource::type(),
         &IdleLine::type(),
     };
     return types;

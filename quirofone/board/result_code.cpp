@@ -20,6 +20,8 @@ QString describe(ResultCode code) {
         return QStringLiteral("A porta já está fora do gancho");
     case ResultCode::InvalidBuffer:
         return QStringLiteral("Endereço de buffer inválido");
+    case ResultCode::ModemWithoutCallerId:
+        return QStringLiteral("O modem não aceitou nenhum comando de identificação de chamadas");
     }
     return {};
 }

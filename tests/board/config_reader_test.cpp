@@ -126,8 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"[board]\nports=2\n[port3]\n", 3, "além das 2 portas"},
         MalformedCase{"[board]\nports=2\n[port1]\nrings=3\n[port01]\nseed=7\n", 5,
                       "seção [port01] desconhecida"},
-        MalformedCase{"[port1]\nsource=modem\n", 2, "fonte 'modem' desconhecida"},
+        MalformedCase{"[port1]\nsource=fax\n", 2,
+                      "fonte 'fax' desconhecida (esperado exchange, "
+                      "recording, modem ou idle)"},
         MalformedCase{"[port1]\nsignalling=dtmf,fax\n", 2, "sinalização desconhecida 'fax'"},
+        MalformedCase{"[port1]\nsource=modem\n", 1, "a fonte 'modem' precisa da chave 'device'"},
+        MalformedCase{"[port1]\nsource=modem\ndevice=/dev/ttyACM0\nspeed=9600,8\n", 4, "vírgula"},
         MalformedCase{"[port1]\n\ninterval_min=30\ninterval_max=10\n", 4, "menor"},
         MalformedCase{"[port1]\nfile=a.wav\n", 2, "'file' desconhecida"},
         MalformedCase{"[port1]\nsource=recording\n", 1, "precisa da chave 'file'"},

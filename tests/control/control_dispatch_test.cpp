@@ -233,7 +233,7 @@ TEST_F(ControlFixture, AnUnknownBufferTokenFailsEitherBufferOperation) {
 TEST_F(ControlFixture, EveryCodeTheControlAnswersHasItsOwnDescription) {
     LentBuffer buffer;
     std::set<std::string> texts;
-    const std::int16_t answered[] = {0, 1, 3, 4, 5, 6, 7, 8};
+    const std::int16_t answered[] = {0, 1, 3, 4, 5, 6, 7, 8, 9};
     for (const std::int16_t c : answered) {
         EXPECT_EQ(
             call(dispid::GetErrorDescription, {Variant::i2(c), Variant::i4(buffer.token.value())})
@@ -244,7 +244,7 @@ TEST_F(ControlFixture, EveryCodeTheControlAnswersHasItsOwnDescription) {
         texts.insert(buffer.text());
     }
     EXPECT_EQ(texts.size(), std::size(answered));
-    for (const std::int16_t c : {std::int16_t(-7), std::int16_t(2), std::int16_t(9)}) {
+    for (const std::int16_t c : {std::int16_t(-7), std::int16_t(2), std::int16_t(10)}) {
         call(dispid::GetErrorDescription, {Variant::i2(c), Variant::i4(buffer.token.value())});
         EXPECT_EQ(buffer.text(), "Código de erro desconhecido: " + std::to_string(c));
     }

@@ -17,6 +17,8 @@
 #include "ui/Bina.h"
 #include "ui/auto_size_label.h"
 
+#include "fake_modem.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -440,6 +442,32 @@ TEST_F(BoardDemoTest, ALoopedRecordingIsIdentifiedInEveryPass) {
     EXPECT_EQ(portLog(1).filter(QRegularExpression("^(Ring|Número)")),
               QStringList({number, "Ring.....", "Ring.....", number, "Ring.....", "Ring.....",
                            number, "Ring.....", "Ring....."}))
+        << window->memLog->toPlainText().toStdString();
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A caller-ID modem on a port, reached through a pseudo-terminal: the caller it reports, in its
+// formatted text and as the whole message in hex, is the window's "Número Identificado".
+TEST_F(BoardDemoTest, AModemsCallerShowsWithItsNumberAndName) {
+    bina::testing::FakeModem modem(config.path().toStdString());
+    writeConfig(QStringLiteral("[board]\nports=1\n[port1]\nsource=modem\ndevice=%1\n")
+                    .arg(QString::fromStdString(modem.path()))
+                    .toUtf8());
+    openWindow();
+    click(window->btnInicia);
+    ASSERT_EQ(portLog(1).first(), "Placa inicializada com sucesso")
+        << window->memLog->toPlainText().toStdString();
+    click(window->ckHabilitaFSK);
+    modem.send("\r\nRING\r\n\r\nDATE = 0321\r\nTIME = 1405\r\nNMBR = 11987654321\r\n"
+               "NAME = JOSE DA SILVA\r\n\r\nRING\r\n");
+    runSeconds(0.2);
+    // MDMF: number 2125554321, name MARIA, checksum.
+    modem.send("RING\r\n8013020A3231323535353433323107054D41524941ED\r\nRING\r\n");
+    runSeconds(0.2);
+    EXPECT_EQ(portLog(1).filter(QRegularExpression("^(Ring|Número)")),
+              QStringList({"Ring.....", "Número Identificado: 11987654321 - Nome:JOSE DA SILVA",
+                           "Ring.....", "Ring.....", "Número Identificado: 2125554321 - Nome:MARIA",
+                           "Ring....."}))
         << window->memLog->toPlainText().toStdString();
     EXPECT_TRUE(boxes.boxes().empty());
 }
