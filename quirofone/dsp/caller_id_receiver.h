@@ -34,8 +34,8 @@ struct CallerIdReceiverSettings {
     // check off (the talk-off guards that do not depend on it stay on). The operator knows it as
     // "twist 2".
     double marginDb = 0.0;
-    // Minimum level (dBm0) of each tone of a digit, and the level under which the line counts
-    // as silent.
+    // The level (dBm0) under which the line counts as silent: a digit's two tones together
+    // must be over it (at -30, tones of -32 dBm0 each pass).
     double silenceThresholdDbm0 = -30.0;
     // The digits listened for: Signalling::Mf for MF, anything else for DTMF.
     Signalling toneSignalling = Signalling::Dtmf;
@@ -44,8 +44,8 @@ struct CallerIdReceiverSettings {
     MfFrequencies mfFrequencies = MfFrequencies::r2Forward();
     // Brazilian A<category><number>C: the first digit after 'A' is the caller's category.
     bool categoryDigit = false;
-    // A tone-form caller ID that has not ended this long after its last digit is dropped;
-    // digits ended by '#' with no start symbol must arrive within it of each other.
+    // A tone-form caller ID that has not ended this long after its last digit's onset is
+    // dropped; digits ended by '#' with no start symbol must begin within it of each other.
     int interDigitTimeoutMs = 500;
     // Silence is reported after this long below the threshold, and its end after this long
     // above it.
