@@ -85,7 +85,9 @@ const SourceType& SimulatedExchange::type() {
 SimulatedExchange::SimulatedExchange(ExchangeSettings settings)
     : settings_(std::move(settings))
     , random_(settings_.seed)
-    , noise_(settings_.noiseDbm0, settings_.seed * 7919 + 1) {}
+    , noise_(settings_.noiseDbm0, settings_.seed * 7919 + 1) {
+    calls_.reserve(kKeptCalls);
+}
 
 std::optional<SourceError> SimulatedExchange::open() {
     if (settings_.signallings.empty())
@@ -140,7 +142,10 @@ void SimulatedExchange::startCall() {
     rings_ = dsp::RingCadence(ringStart, settings_.rings, settings_.ringOnMs, settings_.ringOffMs);
     call.callerIdEnd = call.callerIdStart + signal_.totalSamples();
     alertEnd_ = std::max(rings_.end(), call.callerIdEnd + kCallerIdGap);
+    if (calls_.size() == kKeptCalls)
+        calls_.erase(calls_.begin());
     calls_.push_back(std::move(call));
+    ++callsPlaced_;
     phase_ = Phase::Alerting;
 }
 

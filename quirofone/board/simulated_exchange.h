@@ -76,7 +76,13 @@ public:
     std::size_t read(std::span<std::int16_t> out, LineState& state) override;
     void setOffHook(bool offHook) override;
 
+    // The calls placed, the latest kKeptCalls of them (two hours of the built-in traffic), in
+    // room set aside when the exchange is made: an exchange that runs for days takes no more
+    // memory on its last day than in its first hour.
+    static constexpr std::size_t kKeptCalls = 256;
     const std::vector<PlacedCall>& placedCalls() const { return calls_; }
+    // Every call placed, those no longer kept included.
+    std::uint64_t callsPlaced() const { return callsPlaced_; }
     std::uint64_t sampleTime() const { return now_; }
     bool callInProgress() const { return phase_ == Phase::Alerting || phase_ == Phase::Talking; }
 
@@ -101,6 +107,7 @@ private:
     std::uint64_t talkEnd_ = 0;
     std::size_t nextSignalling_ = 0;
     std::vector<PlacedCall> calls_;
+    std::uint64_t callsPlaced_ = 0;
 };
 
 } // namespace quirofone::board

@@ -167,6 +167,33 @@ TEST(SimulatedExchange, TheSameSeedPlacesTheSameCalls) {
     EXPECT_NE(callsOf(3), callsOf(4));
 }
 
+// A day's soak of a full board grew the heap by a record per call; the exchange keeps the
+// latest calls only.
+TEST(SimulatedExchange, KeepsTheLatestCallsOnlyAndCountsThemAll) {
+    ExchangeSettings s;
+    s.firstCallS = 1.0;
+    s.intervalMinS = s.intervalMaxS = 1.0;
+    s.rings = 1;
+    s.ringOnMs = 100;
+    s.ringOffMs = 100;
+    s.signallings = {{dsp::Signalling::Dtmf}};
+    s.callers = {{QStringLiteral("12"), QString()}};
+    SimulatedExchange x(s);
+    ASSERT_FALSE(x.open());
+    std::vector<std::uint64_t> starts;
+    std::vector<std::int16_t> block(dsp::samplesFromMs(100));
+    while (x.callsPlaced() < SimulatedExchange::kKeptCalls + 100) {
+        LineState state;
+        x.read(block, state);
+        if (starts.size() < x.callsPlaced())
+            starts.push_back(x.placedCalls().back().startSample);
+    }
+    const auto& calls = x.placedCalls();
+    ASSERT_EQ(calls.size(), SimulatedExchange::kKeptCalls);
+    EXPECT_EQ(calls.front().startSample, starts[starts.size() - calls.size()]);
+    EXPECT_EQ(calls.back().startSample, starts.back());
+}
+
 TEST(SimulatedExchange, AnsweringStopsTheRingingUntilTheCallerHangsUp) {
     auto settings = quick();
     settings.talkS = 10;
