@@ -1,10 +1,10 @@
 #include "quirofone/audio/line_audio_reader.h"
 
+#include "quirofone/audio/line_resampler.h"
 #include "quirofone/audio/regular_file.h"
 
 #include "quirofone/dsp/sample_rate.h"
 
-#include <samplerate.h>
 #include <sndfile.h>
 
 #include <fcntl.h>
@@ -25,12 +25,6 @@ constexpr std::size_t kChunkValues = 16384;
 // Line samples resampled at a time.
 constexpr std::size_t kLineChunk = 4096;
 
-// libsndfile hands integer formats over divided by 32768, so this gives 16-bit files back
-// exactly.
-std::int16_t toSample(float v) {
-    return static_cast<std::int16_t>(std::clamp(std::lround(v * 32768.0f), -32768L, 32767L));
-}
-
 } // namespace
 
 struct LineAudioReader::Impl {
@@ -38,13 +32,11 @@ struct LineAudioReader::Impl {
     bool ownsFd = false;
     SNDFILE* file = nullptr;
     SF_INFO info{};
-    SRC_STATE* resampler = nullptr;
-    double ratio = 1.0;
+    LineResampler resampler;
 
     std::vector<float> frames; // one chunk as read, interleaved
     std::vector<float> mono;   // mixed down, not yet resampled
     std::size_t monoPos = 0, monoLen = 0;
-    std::vector<float> resampled;
     std::vector<std::int16_t> pending; // line samples not yet handed out
     std::size_t pendingPos = 0, pendingLen = 0;
     bool fileEnd = false; // the file gave its last frame
@@ -56,9 +48,6 @@ struct LineAudioReader::Impl {
     ~Impl() { close(); }
 
     void close() {
-        if (resampler)
-            src_delete(resampler);
-        resampler = nullptr;
         if (file)
             sf_close(file);
         file = nullptr;
@@ -96,21 +85,12 @@ bool LineAudioReader::Impl::start(int descriptor, bool owns) {
         return fail(LineAudioError::CannotOpen, sf_strerror(nullptr));
     if (info.channels < 1)
         return fail(LineAudioError::NoAudio, {});
-    if (info.samplerate != dsp::kSampleRate) {
-        ratio = static_cast<double>(dsp::kSampleRate) / info.samplerate;
-        if (info.samplerate < 1 || !src_is_valid_ratio(ratio))
-            return fail(LineAudioError::CannotConvert,
-                        "a rate of " + std::to_string(info.samplerate) + " Hz cannot be converted");
-        int e = 0;
-        resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &e);
-        if (!resampler)
-            return fail(LineAudioError::CannotConvert, src_strerror(e));
-    }
+    if (!resampler.setInputRate(info.samplerate))
+        return fail(LineAudioError::CannotConvert, resampler.error());
     const std::size_t channels = static_cast<std::size_t>(info.channels);
     const std::size_t chunkFrames = std::max<std::size_t>(1, kChunkValues / channels);
     frames.assign(chunkFrames * channels, 0.0f);
     mono.assign(chunkFrames, 0.0f);
-    resampled.assign(kLineChunk, 0.0f);
     pending.assign(std::max(kLineChunk, chunkFrames), 0);
     // The first block now: a file without a sample is refused when it is opened.
     if (!refill())
@@ -126,12 +106,7 @@ void LineAudioReader::Impl::readChunk() {
     fileEnd = got < want;
     monoPos = 0;
     monoLen = static_cast<std::size_t>(std::max<sf_count_t>(0, got));
-    for (std::size_t i = 0; i < monoLen; ++i) {
-        float sum = 0.0f;
-        for (std::size_t c = 0; c < channels; ++c)
-            sum += frames[i * channels + c];
-        mono[i] = sum / static_cast<float>(channels);
-    }
+    mixDown(std::span(frames).first(monoLen * channels), channels, std::span(mono).first(monoLen));
 }
 
 bool LineAudioReader::Impl::refill() {
@@ -139,39 +114,21 @@ bool LineAudioReader::Impl::refill() {
     while (pendingLen == 0) {
         if (monoPos == monoLen && !fileEnd)
             readChunk();
-        if (!resampler) {
-            if (monoPos == monoLen)
-                return false;
-            std::transform(mono.begin() + static_cast<std::ptrdiff_t>(monoPos),
-                           mono.begin() + static_cast<std::ptrdiff_t>(monoLen), pending.begin(),
-                           toSample);
-            pendingLen = monoLen - monoPos;
-            monoPos = monoLen;
-            continue;
-        }
         if (drained)
             return false;
         // Once the file has ended the resampler is told so, and called until it has given the
         // samples it still held.
-        SRC_DATA data{};
-        data.data_in = mono.data() + monoPos;
-        data.input_frames = static_cast<long>(monoLen - monoPos);
-        data.data_out = resampled.data();
-        data.output_frames = static_cast<long>(resampled.size());
-        data.src_ratio = ratio;
-        data.end_of_input = fileEnd ? 1 : 0;
-        if (const int e = src_process(resampler, &data)) {
+        const auto step = resampler.process(std::span(mono).subspan(monoPos, monoLen - monoPos),
+                                            pending, fileEnd);
+        if (!resampler.error().empty()) {
             error = LineAudioError::CannotConvert;
-            detail = src_strerror(e);
+            detail = resampler.error();
             drained = true;
             return false;
         }
-        monoPos += static_cast<std::size_t>(data.input_frames_used);
-        const auto made = static_cast<std::size_t>(data.output_frames_gen);
-        std::transform(resampled.begin(), resampled.begin() + static_cast<std::ptrdiff_t>(made),
-                       pending.begin(), toSample);
-        pendingLen = made;
-        if (fileEnd && made == 0 && monoPos == monoLen)
+        monoPos += step.used;
+        pendingLen = step.made;
+        if (fileEnd && step.made == 0 && monoPos == monoLen)
             drained = true;
     }
     return true;
@@ -236,8 +193,7 @@ bool LineAudioReader::rewind() {
     Impl& d = *d_;
     if (!d.file || !d.info.seekable || sf_seek(d.file, 0, SEEK_SET) < 0)
         return false;
-    if (d.resampler)
-        src_reset(d.resampler);
+    d.resampler.reset();
     d.restart();
     return true;
 }
