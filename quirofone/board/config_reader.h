@@ -31,8 +31,8 @@ struct ConfigError {
 //   2=- Maria                     ; "-": the number is withheld
 //
 //   [port1] to [port64]           ; a port's line; a port without a section has source=exchange
-//   source=exchange               ; exchange | recording | modem | idle: what is on the line; then
-//                                   the keys of that source
+//   source=exchange               ; exchange | recording | audio | modem | idle: what is on the
+//                                   line; then the keys of that source
 //
 //   source=exchange: a simulated exchange: it calls now and then, rings and sends the caller ID as
 //   audio over noise
@@ -66,6 +66,17 @@ struct ConfigError {
 //   ring_start=0                  ; 0 to 86400: seconds into the pass where the first ring begins
 //   ring_on=1000                  ; 100 to 10000: ring cadence, ms
 //   ring_off=4000                 ; 100 to 20000: pause between rings, ms
+//
+//   source=audio: live line audio from a sound device (a line coupler's audio output, a softphone,
+//   a recorder), captured from a PulseAudio or PipeWire source and resampled to 8 kHz as it comes;
+//   the window's settings apply as on any line
+//   device=default                ; a PulseAudio or PipeWire source's name (pactl list short
+//                                   sources), or default: the input device; default follows the
+//                                   sound server's default input
+//   gain=0                        ; -40 to 40: dB added before detection
+//   rings=audio                   ; audio | none: audio: a ring for each burst of at least 400 ms
+//                                   at -3 dBm0 or more (after the gain), a level caller ID never
+//                                   reaches; none: no rings
 //
 //   source=modem: a caller-ID modem on a serial port, which hears the line itself and reports rings
 //   and callers as text (formatted, or the whole message in hex); its audio is silence

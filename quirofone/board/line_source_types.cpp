@@ -1,5 +1,6 @@
 #include "quirofone/board/line_source_types.h"
 
+#include "quirofone/board/audio_source.h"
 #include "quirofone/board/idle_line.h"
 #include "quirofone/board/modem_source.h"
 #include "quirofone/board/recording_source.h"
@@ -11,11 +12,9 @@ namespace quirofone::board {
 
 std::span<const SourceType* const> lineSourceTypes() {
     // One line per kind of source; everything else about it is declared beside the source.
-    static const std::array<const SourceType*, 4> types{
-        &SimulatedExchange::type(),
-        &RecordingSource::type(),
-        &ModemSource::type(),
-        &IdleLine::type(),
+    static const std::array<const SourceType*, 5> types{
+        &SimulatedExchange::type(), &RecordingSource::type(), &AudioSource::type(),
+        &ModemSource::type(),       &IdleLine::type(),
     };
     return types;
 }

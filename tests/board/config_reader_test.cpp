@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "seção [port01] desconhecida"},
         MalformedCase{"[port1]\nsource=fax\n", 2,
                       "fonte 'fax' desconhecida (esperado exchange, "
-                      "recording, modem ou idle)"},
+                      "recording, audio, modem ou idle)"},
         MalformedCase{"[port1]\nsignalling=dtmf,fax\n", 2, "sinalização desconhecida 'fax'"},
         MalformedCase{"[port1]\nsource=modem\n", 1, "a fonte 'modem' precisa da chave 'device'"},
         MalformedCase{"[port1]\nsource=modem\ndevice=/dev/ttyACM0\nspeed=9600,8\n", 4, "vírgula"},
