@@ -3,6 +3,7 @@
 #include "quirofone/dsp/sample_rate.h"
 
 #include <functional>
+#include <set>
 
 namespace quirofone::board::testing {
 namespace {
@@ -388,20 +389,30 @@ TEST_F(BoardFixture, ShortNumbersAreTakenAsNoise) {
     EXPECT_FALSE(eventsOf(Kind::Digit).empty());
 }
 
+// V.23 takes in Japanese caller ID, which is sent with it; Bell 202 does not.
 TEST_F(BoardFixture, TheFskFilterChoosesWhichFskCallerIdsAreReported) {
-    writeConfig(
-        "[callers]\n1=4133334444 Ana\n"
-        "[port1]\nfirst_call=1\ninterval_min=45\ninterval_max=45\nsignalling=bell202,v23\n");
-    ASSERT_EQ(board->start(), ResultCode::Ok);
-    monitor(1, dsp::Signalling::Dtmf, true);
-    ASSERT_EQ(board->setFskDetection(1, 1, 2), ResultCode::Ok); // V.23 only
-    runSeconds(100);
-    ASSERT_GE(exchange(1).placedCalls().size(), 2u);
-    std::size_t v23 = 0;
-    for (const auto& c : exchange(1).placedCalls())
-        v23 += c.kind.signalling == dsp::Signalling::V23 && c.callerIdComplete;
-    EXPECT_GE(v23, 1u);
-    EXPECT_EQ(eventsOf(Kind::CallerId).size(), v23);
+    struct Case {
+        int filter;
+        std::set<dsp::Signalling> reported;
+    };
+    for (const Case& c : {Case{2, {dsp::Signalling::V23, dsp::Signalling::Ntt}},
+                          Case{1, {dsp::Signalling::Bell202}}}) {
+        writeConfig("[callers]\n1=4133334444 Ana\n"
+                    "[port1]\nfirst_call=1\ninterval_min=45\ninterval_max=45\n"
+                    "signalling=bell202,v23,ntt\n");
+        ASSERT_EQ(board->start(), ResultCode::Ok);
+        monitor(1, dsp::Signalling::Dtmf, true);
+        ASSERT_EQ(board->setFskDetection(1, 1, c.filter), ResultCode::Ok);
+        runSeconds(150);
+        ASSERT_GE(exchange(1).placedCalls().size(), 3u);
+        std::size_t expected = 0;
+        for (const auto& call : exchange(1).placedCalls())
+            expected += c.reported.count(call.kind.signalling) && call.callerIdComplete;
+        EXPECT_GE(expected, 1u) << c.filter;
+        EXPECT_EQ(eventsOf(Kind::CallerId).size(), expected) << c.filter;
+        ASSERT_EQ(board->shutdown(), ResultCode::Ok);
+        events.clear();
+    }
 }
 
 TEST_F(BoardFixture, AConfigurationErrorKeepsTheBoardStopped) {

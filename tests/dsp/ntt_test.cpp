@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace quirofone::dsp {
 namespace {
 
@@ -142,6 +144,60 @@ TEST(NttMessage, ReasonsForAnAbsentNumber) {
         EXPECT_EQ(id.numberAbsence, c.reason) << c.code;
         EXPECT_EQ(id.number, "");
     }
+}
+
+// Random frames, mostly well formed, each parsed from a copy of exactly its own size: a refused
+// one leaves the fields as they were, a taken one encodes back to a frame that parses the same.
+TEST(NttMessage, RandomFramesAreTakenWholeOrNotAtAll) {
+    std::uint64_t r = 77;
+    auto next = [&r](std::uint64_t n) {
+        r = r * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::size_t>((r >> 33) % n);
+    };
+    const std::uint8_t codes[] = {0x02, 0x04, 0x09, 0x21, 0x22, 0x30};
+    const std::uint8_t values[] = {'0', '5', '9', 'P', 'O', 'C', 'S', 'X', kNttDle, 0x00};
+    CallerId untouched;
+    untouched.number = "untouched";
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Bytes text{next(8) ? kNttCallerId : std::uint8_t{0x41}, 0};
+        const std::size_t count = next(4);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t length = next(6);
+            text.push_back(codes[next(std::size(codes))]);
+            text.push_back(static_cast<std::uint8_t>(next(8) ? length : next(20)));
+            for (std::size_t b = 0; b < length; ++b)
+                text.push_back(values[next(std::size(values))]);
+        }
+        text[1] = static_cast<std::uint8_t>(next(10) ? text.size() - 2 : next(40));
+        // Stuffed as the framing sends it.
+        Bytes stuffed;
+        for (const std::uint8_t b : text) {
+            if (b == kNttDle)
+                stuffed.push_back(kNttDle);
+            stuffed.push_back(b);
+        }
+        Bytes m = frame(stuffed);
+        if (next(10) == 0)
+            m.resize(next(m.size()));
+        if (next(10) == 0 && !m.empty())
+            m[next(m.size())] ^= static_cast<std::uint8_t>(1 + next(255));
+
+        const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[m.size()]);
+        std::copy(m.begin(), m.end(), exact.get());
+        CallerId id = untouched;
+        if (parseNttMessage({exact.get(), m.size()}, id) != MessageError::None) {
+            ASSERT_EQ(id, untouched) << i;
+            continue;
+        }
+        ++accepted;
+        const Bytes again = encode(id);
+        ASSERT_FALSE(again.empty()) << i;
+        CallerId back;
+        ASSERT_EQ(parseNttMessage(again, back), MessageError::None) << i;
+        EXPECT_EQ(back, id) << i;
+    }
+    EXPECT_GT(accepted, 500) << accepted;
 }
 
 std::vector<CallerIdEvent> fskEvents(const Samples& x) {
