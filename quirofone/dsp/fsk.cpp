@@ -111,6 +111,9 @@ void FskDemodulator::reset() {
     pSr_.fill(0);
     pSi_.fill(0);
     level_ = ref_ = 0.0f;
+    dc_ = 0.0f;
+    runSum_ = 0;
+    runs_ = 0;
     carrier_ = false;
     time_ = 0;
 }
@@ -119,12 +122,12 @@ namespace {
 
 // Restrict-qualified parameters: told the arrays are distinct, the compiler vectorises these
 // loops without run-time overlap checks.
-void products(const std::int16_t* __restrict x, int n, const float* __restrict cm,
+void products(const std::int16_t* __restrict x, int n, float dc, const float* __restrict cm,
               const float* __restrict sm, const float* __restrict cs, const float* __restrict ss,
               float* __restrict mr, float* __restrict mi, float* __restrict sr,
               float* __restrict si) {
     for (int u = 0; u < n; ++u) {
-        const float v = x[u];
+        const float v = static_cast<float>(x[u]) - dc;
         mr[u] = v * cm[u];
         mi[u] = v * sm[u];
         sr[u] = v * cs[u];
@@ -188,7 +191,7 @@ void FskDemodulator::correlate(const std::int16_t* x, int n) {
     float* mi = pMi_.data();
     float* sr = pSr_.data();
     float* si = pSi_.data();
-    products(x, n, cosM_.data() + tab_, sinM_.data() + tab_, cosS_.data() + tab_,
+    products(x, n, dc_, cosM_.data() + tab_, sinM_.data() + tab_, cosS_.data() + tab_,
              sinS_.data() + tab_, mr + h, mi + h, sr + h, si + h);
     tab_ = (tab_ + n) % 80;
     if (span_ == 10)
@@ -197,6 +200,16 @@ void FskDemodulator::correlate(const std::int16_t* x, int n) {
         powers<8>(n, mr, mi, sr, si, d_.data(), e_.data());
     for (float* p : {mr, mi, sr, si})
         std::copy(p + n, p + n + h, p);
+
+    // The offset, from whole runs (counted from the start) only, so that how the samples were
+    // cut changes nothing: the first run's mean, then a slow average of each run's.
+    for (int u = 0; u < n; ++u)
+        runSum_ += x[u];
+    if ((time_ + static_cast<std::uint64_t>(n)) % kRun == 0) {
+        const float mean = static_cast<float>(runSum_) / kRun;
+        dc_ = runs_++ == 0 ? mean : dc_ + (mean - dc_) * 0.25f;
+        runSum_ = 0;
+    }
 }
 
 } // namespace quirofone::dsp

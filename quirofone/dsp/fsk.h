@@ -62,7 +62,8 @@ private:
 // is decoded (-55 dBm0).
 inline constexpr double kFskMinLevelDbm0 = -58.0;
 
-// Non-coherent FSK demodulator: each tone is correlated over the last few samples, and the
+// Non-coherent FSK demodulator: the line's DC offset taken off, each tone is correlated over the
+// last few samples, and the
 // difference of the two powers is the soft decision, positive for mark. The span is 8 samples
 // for Bell 202 and 10 for V.23 (a bit is 6.7): over those, each standard's space falls on the
 // null of its mark's correlation and the other way round, at the least cost in neighbouring
@@ -121,13 +122,19 @@ private:
     std::array<float, kRun> d_{}, e_{};
     float level_ = 0, ref_ = 0;
     bool carrier_ = false;
+    // A DC offset on the line leaks into short correlations: it is taken off every sample.
+    float dc_ = 0;
+    std::int64_t runSum_ = 0;
+    int runs_ = 0;
     std::uint64_t time_ = 0;
 };
 
 template <class OnSample>
 void FskDemodulator::feed(std::span<const std::int16_t> x, OnSample&& onSample) {
     for (std::size_t i = 0; i < x.size();) {
-        const int n = static_cast<int>(std::min<std::size_t>(x.size() - i, kRun));
+        // Runs end at multiples of kRun from the start, whatever the blocks.
+        const int n = static_cast<int>(
+            std::min<std::size_t>(x.size() - i, kRun - static_cast<std::size_t>(time_ % kRun)));
         correlate(x.data() + i, n);
         for (int u = 0; u < n; ++u) {
             const bool on = carrierAfter(e_[u]);

@@ -46,12 +46,14 @@ void FskMarkGate::reset() {
     re_.fill(0);
     im_.fill(0);
     energy_.fill(0);
+    sum_.fill(0);
 }
 
 std::size_t FskMarkGate::feed(std::span<const std::int16_t> x) {
     const std::size_t n = std::min<std::size_t>(x.size(), static_cast<std::size_t>(kBlock - pos_));
     ended_ = false;
-    V4 re = load(re_.data()), im = load(im_.data()), en = load(energy_.data());
+    V4 re = load(re_.data()), im = load(im_.data()), en = load(energy_.data()),
+       dc = load(sum_.data());
     std::size_t i = 0;
     // Four samples a step while the block position allows it (blocks start at multiples of 4
     // only when fed so; the rest goes one lane at a time).
@@ -61,6 +63,7 @@ std::size_t FskMarkGate::feed(std::span<const std::int16_t> x) {
         re[u % 4] += v * cos_[u];
         im[u % 4] += v * sin_[u];
         en[u % 4] += v * v;
+        dc[u % 4] += v;
     }
     for (; i + 4 <= n; i += 4) {
         const int u = pos_ + static_cast<int>(i);
@@ -70,6 +73,7 @@ std::size_t FskMarkGate::feed(std::span<const std::int16_t> x) {
         re += v * load(cos_.data() + u);
         im += v * load(sin_.data() + u);
         en += v * v;
+        dc += v;
     }
     for (; i < n; ++i) {
         const int u = pos_ + static_cast<int>(i);
@@ -77,17 +81,21 @@ std::size_t FskMarkGate::feed(std::span<const std::int16_t> x) {
         re[u % 4] += v * cos_[u];
         im[u % 4] += v * sin_[u];
         en[u % 4] += v * v;
+        dc[u % 4] += v;
     }
     pos_ += static_cast<int>(n);
     if (pos_ < kBlock) {
         std::memcpy(re_.data(), &re, sizeof re);
         std::memcpy(im_.data(), &im, sizeof im);
         std::memcpy(energy_.data(), &en, sizeof en);
+        std::memcpy(sum_.data(), &dc, sizeof dc);
         return n;
     }
     const float r = (re[0] + re[1]) + (re[2] + re[3]);
     const float q = (im[0] + im[1]) + (im[2] + im[3]);
-    const float e = (en[0] + en[1]) + (en[2] + en[3]);
+    // The block's power less its DC offset (the tone, a whole number of cycles, has none).
+    const float sum = (dc[0] + dc[1]) + (dc[2] + dc[3]);
+    const float e = (en[0] + en[1]) + (en[2] + en[3]) - sum * sum / kBlock;
     // The tone's power is 2 (r^2 + q^2) / kBlock^2, the block's e / kBlock.
     const float tone = r * r + q * q;
     const bool steady = tone >= minTonePower_ && 2.0f * tone >= kToneShare * e * kBlock;
@@ -97,6 +105,7 @@ std::size_t FskMarkGate::feed(std::span<const std::int16_t> x) {
     re_.fill(0);
     im_.fill(0);
     energy_.fill(0);
+    sum_.fill(0);
     return n;
 }
 

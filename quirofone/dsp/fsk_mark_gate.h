@@ -1,8 +1,9 @@
 #pragma once
 
 // A cheap look at one FSK standard's mark tone, over 10 ms blocks (80 samples, counted from the
-// gate's start): a block is a steady mark when at least 60 % of its power is a steady tone at
-// the mark frequency and that tone is at or above the weakest level listened to.
+// gate's start): a block is a steady mark when at least 60 % of its power (its DC offset aside)
+// is a steady tone at the mark frequency and that tone is at or above the weakest level listened
+// to.
 //
 // Every caller-ID transmission puts a steady mark on the line before its message (55 bits and
 // more: five blocks), so a receiver can leave its demodulator off until the gate sees one. The
@@ -40,7 +41,7 @@ private:
     bool ended_ = false;
     int markBlocks_ = 0;
     // Partial sums, four lanes each.
-    alignas(16) std::array<float, 4> re_{}, im_{}, energy_{};
+    alignas(16) std::array<float, 4> re_{}, im_{}, energy_{}, sum_{};
 };
 
 } // namespace quirofone::dsp

@@ -189,6 +189,20 @@ TEST(FskReceiver, ALineRunningTwoPerCentFastDecodes) {
         }
 }
 
+// A sound device's DC offset, as large as a weak line's signal, changes nothing.
+TEST(FskReceiver, ADcOffsetChangesNothing) {
+    for (const Signalling modem : {Signalling::Bell202, Signalling::V23})
+        for (const double offset : {-3000.0, 1000.0, 3000.0}) {
+            Transmitter t;
+            t.modem = modem;
+            t.levelDbm0 = -35;
+            Samples x = transmit(callerIdMessage("2155556666", "ANA"), t);
+            for (auto& v : x)
+                v = static_cast<std::int16_t>(std::lround(v + offset));
+            EXPECT_TRUE(decodes(x, "2155556666", "ANA")) << toString(modem) << ' ' << offset;
+        }
+}
+
 struct LeadInCase {
     Signalling modem;
     int markBits;
