@@ -87,7 +87,7 @@ bool AudioSource::started() {
 
 void AudioSource::lose() {
     if (!lost_)
-        reports_.push_back(LineReport{LineReport::Kind::Lost, {}});
+        reports_.push(LineReport{LineReport::Kind::Lost, {}});
     lost_ = true;
     capture_.close();
     size_ = 0;
@@ -111,7 +111,7 @@ void AudioSource::pump() {
     case PulseCapture::State::Recording:
         // Back, but its first audio has not come yet.
         if (lost_ && started())
-            reports_.push_back(LineReport{LineReport::Kind::Restored, {}});
+            reports_.push(LineReport{LineReport::Kind::Restored, {}});
         break;
     case PulseCapture::State::Failed:
     case PulseCapture::State::Closed:
@@ -126,7 +126,7 @@ void AudioSource::take(std::span<const float> frames) {
     if (lost_) {
         if (!started())
             return;
-        reports_.push_back(LineReport{LineReport::Kind::Restored, {}});
+        reports_.push(LineReport{LineReport::Kind::Restored, {}});
     }
     const double correction =
         std::clamp(-kPull * (fill_ - static_cast<double>(kTarget)) / static_cast<double>(kTarget),
@@ -189,11 +189,7 @@ std::size_t AudioSource::read(std::span<std::int16_t> out, LineState& state) {
 }
 
 bool AudioSource::poll(LineReport& report) {
-    if (reports_.empty())
-        return false;
-    report = std::move(reports_.front());
-    reports_.pop_front();
-    return true;
+    return reports_.poll(report);
 }
 
 } // namespace quirofone::board

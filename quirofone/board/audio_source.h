@@ -77,7 +77,7 @@ private:
     bool lost_ = false;
     std::int64_t retryAtMs_ = 0;
     std::int64_t pumpedAtMs_ = -1;
-    std::deque<LineReport> reports_;
+    LineReportQueue reports_;
     bool offHook_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 
@@ -39,6 +40,22 @@ struct LineReport {
     };
     Kind kind = Kind::Ring;
     dsp::CallerId callerId;
+};
+
+// The reports a source has not handed over yet, oldest first.
+class LineReportQueue {
+public:
+    void push(LineReport report) { reports_.push_back(std::move(report)); }
+    bool poll(LineReport& report) {
+        if (reports_.empty())
+            return false;
+        report = std::move(reports_.front());
+        reports_.pop_front();
+        return true;
+    }
+
+private:
+    std::deque<LineReport> reports_;
 };
 
 // What stands on the far side of a port: it yields 8 kHz line audio and the line's state, in

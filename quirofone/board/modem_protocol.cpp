@@ -111,11 +111,7 @@ void ModemReportParser::advance(std::int64_t nowMs) {
 }
 
 bool ModemReportParser::poll(LineReport& report) {
-    if (out_.empty())
-        return false;
-    report = std::move(out_.front());
-    out_.pop_front();
-    return true;
+    return out_.poll(report);
 }
 
 void ModemReportParser::reset() {
@@ -134,7 +130,7 @@ void ModemReportParser::line(const QByteArray& raw, std::int64_t nowMs) {
         return;
     if (text.toUpper() == "RING") {
         finish();
-        out_.push_back(LineReport{LineReport::Kind::Ring, {}});
+        out_.push(LineReport{LineReport::Kind::Ring, {}});
         return;
     }
     if (field(text)) {
@@ -183,7 +179,7 @@ bool ModemReportParser::hexMessage(const QByteArray& text) {
     if (dsp::parseCallerIdMessage(message, id) != dsp::MessageError::None)
         return false; // a bad checksum or a malformed message reports nothing
     finish();
-    out_.push_back(LineReport{LineReport::Kind::CallerId, std::move(id)});
+    out_.push(LineReport{LineReport::Kind::CallerId, std::move(id)});
     return true;
 }
 
@@ -192,7 +188,7 @@ void ModemReportParser::finish() {
         if (date_.size() == 4 && time_.size() == 4)
             report_.dateTime = (date_ + time_).toStdString();
         report_.signalling = dsp::Signalling::Bell202;
-        out_.push_back(LineReport{LineReport::Kind::CallerId, report_});
+        out_.push(LineReport{LineReport::Kind::CallerId, report_});
     }
     inReport_ = false;
     hasNumber_ = false;

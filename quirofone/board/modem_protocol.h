@@ -11,7 +11,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <deque>
 
 namespace quirofone::board {
 
@@ -81,7 +80,7 @@ private:
     dsp::CallerId report_;
     QByteArray date_, time_;
     std::int64_t lastLineMs_ = 0;
-    std::deque<LineReport> out_;
+    LineReportQueue out_;
 };
 
 } // namespace quirofone::board

@@ -115,7 +115,7 @@ bool ModemSource::hungUp() const {
 
 void ModemSource::lose() {
     if (state_ == State::Running)
-        pending_.push_back(LineReport{LineReport::Kind::Lost, {}});
+        pending_.push(LineReport{LineReport::Kind::Lost, {}});
     state_ = State::Lost;
     serial_.reset();
     init_.reset();
@@ -138,7 +138,7 @@ void ModemSource::initialise(const QByteArray& bytes, std::int64_t nowMs) {
         if (step == ModemInit::Step::Done) {
             init_.reset();
             state_ = State::Running;
-            pending_.push_back(LineReport{LineReport::Kind::Restored, {}});
+            pending_.push(LineReport{LineReport::Kind::Restored, {}});
             if (offHook_)
                 send(QStringLiteral("ATH1"));
             return;
@@ -186,7 +186,7 @@ void ModemSource::pump() {
     }
     reports_.feed(bytes, now);
     for (LineReport report; reports_.poll(report);)
-        pending_.push_back(std::move(report));
+        pending_.push(std::move(report));
 }
 
 std::size_t ModemSource::read(std::span<std::int16_t> out, LineState& state) {
@@ -205,11 +205,7 @@ void ModemSource::setOffHook(bool offHook) {
 }
 
 bool ModemSource::poll(LineReport& report) {
-    if (pending_.empty())
-        return false;
-    report = std::move(pending_.front());
-    pending_.pop_front();
-    return true;
+    return pending_.poll(report);
 }
 
 } // namespace quirofone::board

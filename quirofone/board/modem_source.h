@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 
@@ -66,7 +65,7 @@ private:
     std::int64_t deadlineMs_ = 0; // the pending command's answer, or the next reopen
     std::int64_t pumpedAtMs_ = -1;
     ModemReportParser reports_;
-    std::deque<LineReport> pending_; // in the order they happened
+    LineReportQueue pending_; // in the order they happened
     bool offHook_ = false;
 };
 

@@ -27,6 +27,18 @@ QString alternatives(const QStringList& names);
 // A number as the reference writes it: 20, -50, 1.5.
 QString shownNumber(double v);
 
+// Takes a number in range into `member`, a double or an optional one.
+template <class S, class T> auto numberInto(T S::*member, double min, double max) {
+    return [member, min, max](S& s, const QString& v, int,
+                              const SectionContext&) -> std::optional<QString> {
+        const auto n = toNumber(v, min, max);
+        if (!n)
+            return numberExpected(min, max);
+        s.*member = *n;
+        return std::nullopt;
+    };
+}
+
 template <class S>
 Key<S> integer(const char* name, int S::*member, int min, int max, const char* description) {
     Key<S> k;
@@ -59,14 +71,7 @@ Key<S> number(const char* name, double S::*member, double min, double max,
     k.shown = [member](const S& s) {
         return shownNumber(s.*member);
     };
-    k.apply = [member, min, max](S& s, const QString& v, int,
-                                 const SectionContext&) -> std::optional<QString> {
-        const auto n = toNumber(v, min, max);
-        if (!n)
-            return numberExpected(min, max);
-        s.*member = *n;
-        return std::nullopt;
-    };
+    k.apply = numberInto<S>(member, min, max);
     return k;
 }
 
@@ -81,14 +86,7 @@ Key<S> optionalNumber(const char* name, std::optional<double> S::*member, double
              QString::fromUtf8(description),
              false,
              true};
-    k.apply = [member, min, max](S& s, const QString& v, int,
-                                 const SectionContext&) -> std::optional<QString> {
-        const auto n = toNumber(v, min, max);
-        if (!n)
-            return numberExpected(min, max);
-        s.*member = *n;
-        return std::nullopt;
-    };
+    k.apply = numberInto<S>(member, min, max);
     return k;
 }
 
@@ -135,14 +133,19 @@ template <class S> Key<S> boolean(const char* name, bool S::*member, const char*
     return k;
 }
 
+template <class T> QStringList namesOf(const std::vector<std::pair<const char*, T>>& names) {
+    QStringList out;
+    for (const auto& n : names)
+        out << QString::fromUtf8(n.first);
+    return out;
+}
+
 // One of a few names, each standing for a value.
 template <class S, class T>
 Key<S> choice(const char* name, T S::*member, std::vector<std::pair<const char*, T>> names,
               const char* description) {
     Key<S> k;
-    QStringList spelled;
-    for (const auto& n : names)
-        spelled << QString::fromUtf8(n.first);
+    const QStringList spelled = namesOf(names);
     k.doc = {QString::fromUtf8(name),
              {},
              spelled.join(QStringLiteral(" | ")),
@@ -172,9 +175,7 @@ Key<S> choiceList(const char* name, std::vector<T> S::*member,
                   std::vector<std::pair<const char*, T>> names, const char* item,
                   const char* description) {
     Key<S> k;
-    QStringList spelled;
-    for (const auto& n : names)
-        spelled << QString::fromUtf8(n.first);
+    const QStringList spelled = namesOf(names);
     k.doc = {QString::fromUtf8(name),
              {},
              QStringLiteral("a list of ") + spelled.join(QStringLiteral(" | ")),
