@@ -12,7 +12,9 @@
 // 0x55 characters, noise and the other modem's signal do not start one; the seizure teaches the
 // character decoder the bit rate. The message starts with the first character after the mark
 // that is a type this receiver decodes (anything else is left alone, and no message is
-// reported), and runs to its announced length (NTT: to its DLE ETX and CRC). If the carrier
+// reported) and that comes out of the mark as strong as it (noise after a tone, or the start
+// of something louder, is no message), and runs to its announced length (NTT: to its DLE ETX
+// and CRC). If the carrier
 // drops, a character has no stop bit, or no character comes for 30 bit times first, it is
 // reported Truncated. Everything happens at the sample it happens at: how the audio is cut into
 // blocks changes nothing.
