@@ -159,9 +159,7 @@ void SimulatedExchange::endCall() {
     scheduleNextCall(std::max(lastStart + seconds(drawPause()), now_ + kPauseAfterCall));
 }
 
-std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& state) {
-    if (out.empty())
-        return 0;
+void SimulatedExchange::nextStretch() {
     if ((phase_ == Phase::Waiting) && now_ >= nextCallAt_)
         startCall();
     if (phase_ == Phase::Alerting && now_ >= alertEnd_)
@@ -188,18 +186,30 @@ std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& stat
     case Phase::OffHookIdle:
         break;
     }
-    const std::size_t n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), until - now_));
-    const auto block = out.first(n);
+    stretchEnd_ = until;
+    stretchState_.ringing = phase_ == Phase::Alerting && rings_.ringingAt(now_);
+    stretchState_.connected = phase_ == Phase::Talking;
+    stretchSignal_ =
+        phase_ == Phase::Alerting && now_ >= calls_.back().callerIdStart && !signal_.done();
+}
 
-    state.ringing = phase_ == Phase::Alerting && rings_.ringingAt(now_);
-    state.connected = phase_ == Phase::Talking;
+std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& state) {
+    if (out.empty())
+        return 0;
+    if (now_ >= stretchEnd_)
+        nextStretch();
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), stretchEnd_ - now_));
+    const auto block = out.first(n);
+    state = stretchState_;
 
     std::size_t made = 0;
-    if (phase_ == Phase::Alerting && now_ >= calls_.back().callerIdStart && !signal_.done()) {
+    if (stretchSignal_) {
         made = signal_.generate(block);
-        if (signal_.done())
+        if (signal_.done()) {
             calls_.back().callerIdComplete = true;
+            stretchSignal_ = false;
+        }
     }
     noise_.add(block.first(made));
     noise_.generate(block.subspan(made));
@@ -209,6 +219,7 @@ std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& stat
 
 void SimulatedExchange::setOffHook(bool offHook) {
     offHook_ = offHook;
+    stretchEnd_ = now_; // the line changes from here on
     if (offHook) {
         if (phase_ == Phase::Alerting) {
             calls_.back().answered = true;

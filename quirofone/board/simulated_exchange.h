@@ -89,6 +89,7 @@ public:
 private:
     enum class Phase { Waiting, Alerting, Talking, Cleared, OffHookIdle };
 
+    void nextStretch();
     void scheduleNextCall(std::uint64_t at);
     void startCall();
     void endCall();
@@ -108,6 +109,11 @@ private:
     std::size_t nextSignalling_ = 0;
     std::vector<PlacedCall> calls_;
     std::uint64_t callsPlaced_ = 0;
+    // The line up to the next change of phase, of the ring state or of the caller ID is one
+    // stretch, worked out when it begins rather than at every block.
+    std::uint64_t stretchEnd_ = 0;
+    LineState stretchState_;
+    bool stretchSignal_ = false; // the caller ID plays in it
 };
 
 } // namespace quirofone::board

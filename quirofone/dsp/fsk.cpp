@@ -36,8 +36,8 @@ FskModulator::FskModulator(Signalling standard, double levelDbm0, double toneOff
                            double bitRateOffset) {
     const FskTones t = fskTones(standard);
     const double scale = 2.0 * std::numbers::pi * (1.0 + toneOffset) / kSampleRate;
-    mark_ = {t.markHz * scale, sineAmplitude(levelDbm0)};
-    space_ = {t.spaceHz * scale, sineAmplitude(levelDbm0)};
+    tones_[0] = {t.spaceHz * scale, sineAmplitude(levelDbm0)};
+    tones_[1] = {t.markHz * scale, sineAmplitude(levelDbm0)};
     baudStep_ = static_cast<std::uint64_t>(
         std::max(1L, std::lround(kFskBaud * (1.0 + bitRateOffset) * kBaudScale)));
 }
@@ -58,29 +58,52 @@ std::size_t FskModulator::remainingSamples() const {
 }
 
 std::size_t FskModulator::generate(std::span<std::int16_t> out) {
-    std::size_t n = 0;
-    // A bit at a time, its samples all of one tone.
-    while (n < out.size() && bit_ < bits_.size()) {
-        const std::uint64_t left = (kBitLength - baudPhase_ + baudStep_ - 1) / baudStep_;
-        const std::size_t m =
-            static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size() - n));
-        const detail::PhasorBlock& tone = bits_[bit_] ? mark_ : space_;
-        for (std::size_t j = 0; j < m; j += detail::PhasorBlock::kSize) {
-            const int b =
-                static_cast<int>(std::min<std::size_t>(detail::PhasorBlock::kSize, m - j));
-            double v[detail::PhasorBlock::kSize] = {};
-            tone.add(phase_, v, b);
-            for (int k = 0; k < b; ++k)
-                out[n + j + k] = toPcm16(v[k]);
+    // Sample k of a bit is the bit's tone at k from the phase the bit began with, so the phasor
+    // turns once a bit (or every kBlock samples of a long one); samples are converted eight at
+    // a time. The state is worked on in locals, which the compiler keeps in registers.
+    constexpr int kBlock = detail::PhasorBlock::kSize;
+    const std::size_t n = std::min<std::size_t>(out.size(), remainingSamples());
+    const std::size_t bits = bits_.size();
+    const std::uint64_t step = baudStep_;
+    std::uint64_t baud = baudPhase_;
+    std::size_t bit = bit_;
+    detail::Phasor z = phase_;
+    // Indexed by the bit, not chosen by a branch that random bits would mispredict.
+    const detail::PhasorBlock* tone = &tones_[bit < bits && bits_[bit] != 0];
+    int k = 0; // samples of this bit since the phasor last turned
+    double v[kBlock];
+    auto next = [&](double& to) {
+        to = tone->at(z, k++);
+        baud += step;
+        if (baud >= kBitLength) {
+            z.turn(tone->turn(k));
+            k = 0;
+            while (baud >= kBitLength && bit < bits) {
+                baud -= kBitLength;
+                ++bit;
+            }
+            tone = &tones_[bit < bits && bits_[bit] != 0];
+        } else if (k == kBlock) {
+            z.turn(tone->turn(k));
+            k = 0;
         }
-        n += m;
-        baudPhase_ += m * baudStep_;
-        while (baudPhase_ >= kBitLength && bit_ < bits_.size()) {
-            baudPhase_ -= kBitLength;
-            ++bit_;
-        }
+    };
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        for (double& to : v)
+            next(to);
+        toPcm16x8(v, out.data() + i);
     }
-    phase_.normalise();
+    for (; i < n; ++i) {
+        next(v[0]);
+        out[i] = toPcm16(v[0]);
+    }
+    // A block that ends within a bit leaves the phasor at its next sample.
+    z.turn(tone->turn(k));
+    z.normalise();
+    phase_ = z;
+    baudPhase_ = baud;
+    bit_ = bit;
     return n;
 }
 

@@ -50,8 +50,8 @@ private:
     static constexpr std::uint64_t kBaudScale = 1000;
     static constexpr std::uint64_t kBitLength = std::uint64_t{kSampleRate} * kBaudScale;
 
-    detail::PhasorBlock mark_, space_;
-    std::uint64_t baudStep_; // per sample
+    std::array<detail::PhasorBlock, 2> tones_; // space, mark
+    std::uint64_t baudStep_;                   // per sample
     std::vector<std::uint8_t> bits_;
     std::size_t bit_ = 0;
     std::uint64_t baudPhase_ = 0;

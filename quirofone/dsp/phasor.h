@@ -56,9 +56,12 @@ public:
     // them.
     void add(Phasor& z, double* v, int n) const {
         for (int k = 0; k < n; ++k)
-            v[k] += z.im * re_[k] + z.re * im_[k];
+            v[k] += at(z, k);
         z.turn(turn_[n]);
     }
+    // Sample k (under kSize) from phase `z`, and the turn past n samples (up to kSize).
+    double at(const Phasor& z, int k) const { return z.im * re_[k] + z.re * im_[k]; }
+    const PhasorStep& turn(int n) const { return turn_[n]; }
 
 private:
     std::array<double, kSize> re_{}, im_{};

@@ -67,13 +67,20 @@ std::size_t DigitGenerator::generate(std::span<std::int16_t> out) {
                 highBlock_ = {kTwoPi * it.highHz / kSampleRate, it.highAmp};
                 blocksFor_ = pos_;
             }
-            for (std::size_t j = 0; j < n; j += kBlock) {
-                const int m = static_cast<int>(std::min<std::size_t>(kBlock, n - j));
+            std::size_t j = 0;
+            for (; j + kBlock <= n; j += kBlock) {
+                double v[kBlock] = {};
+                lowBlock_.add(low_, v, kBlock);
+                highBlock_.add(high_, v, kBlock);
+                toPcm16x8(v, o + j);
+            }
+            if (j < n) {
+                const int m = static_cast<int>(n - j);
                 double v[kBlock] = {};
                 lowBlock_.add(low_, v, m);
                 highBlock_.add(high_, v, m);
                 for (int k = 0; k < m; ++k)
-                    o[j + k] = toPcm16(v[k]);
+                    o[j + static_cast<std::size_t>(k)] = toPcm16(v[k]);
             }
         } else {
             std::fill_n(o, n, std::int16_t{0});
