@@ -21,13 +21,15 @@ if [ ! -x "$decoder" ]; then
 fi
 
 # What each recording should give, in order: "caller NUMBER|NAME" (an empty NAME: none sent)
-# and "waiting" for a message-waiting indication, which must not be reported as a caller.
+# and "waiting" for a message-waiting indication, which must not be reported as a caller. A "+"
+# at the end lets the last entry come again: the NTT recording holds two calls, and its exchange
+# sends the caller ID several times in each (nine frames in all, each with a good CRC).
 declare -A expected=(
   [fskcid_test1.flac]="caller 4806343526|Cell Phone   AZ"
   [fskcid_CID-3.flac]="caller 8901234567|Susan Jones"
   [Bell-202-CallerID.flac]="caller 16710|16710;waiting"
   [2018-04-20-fax-rx.flac]="caller VFAX|admin;waiting"
-  [2018-04-07-svip-ch0-ntt.flac]="caller 08070232646|;caller 08070232646|"
+  [2018-04-07-svip-ch0-ntt.flac]="caller 08070232646|;caller 08070232646|+"
   [DTMF-Brazil.flac]="caller 1014310987654321|"
 )
 order=(fskcid_test1.flac fskcid_CID-3.flac Bell-202-CallerID.flac 2018-04-20-fax-rx.flac
@@ -42,6 +44,20 @@ summarise() {
     paste -sd';' -
 }
 
+# Whether the events got are the ones wanted, the last of them repeated where it ends in "+".
+matches() {
+  local want=$1 got=$2
+  [ "${want%+}" = "$want" ] && { [ "$got" = "$want" ]; return; }
+  local -a w g
+  IFS=';' read -ra w <<<"${want%+}"
+  IFS=';' read -ra g <<<"$got"
+  [ ${#g[@]} -ge ${#w[@]} ] || return 1
+  local i last=$((${#w[@]} - 1))
+  for i in "${!g[@]}"; do
+    [ "${g[$i]}" = "${w[$((i < last ? i : last))]}" ] || return 1
+  done
+}
+
 right=0
 for file in "${order[@]}"; do
   path=$dir/$file
@@ -54,7 +70,7 @@ for file in "${order[@]}"; do
   malformed=$(grep -c ' malformed ' <<<"$out" || true)
   noise=""
   [ "$malformed" -gt 0 ] && noise=" ($malformed malformed)"
-  if [ "$got" = "${expected[$file]}" ]; then
+  if matches "${expected[$file]}" "$got"; then
     right=$((right + 1))
     printf 'RIGHT    %s%s\n' "$file" "$noise"
   else
