@@ -30,6 +30,7 @@ constexpr std::size_t kLineChunk = 4096;
 struct LineAudioReader::Impl {
     int fd = -1;
     bool ownsFd = false;
+    off_t fdStart = -1; // where the sound began in the descriptor, -1 where it cannot seek
     SNDFILE* file = nullptr;
     SF_INFO info{};
     LineResampler resampler;
@@ -55,6 +56,7 @@ struct LineAudioReader::Impl {
             ::close(fd);
         fd = -1;
         ownsFd = false;
+        fdStart = -1;
         restart();
     }
 
@@ -78,6 +80,7 @@ struct LineAudioReader::Impl {
 bool LineAudioReader::Impl::start(int descriptor, bool owns) {
     fd = descriptor;
     ownsFd = owns;
+    fdStart = ::lseek(fd, 0, SEEK_CUR);
     info = SF_INFO{};
     // The descriptor stays ours: libsndfile would not close it when it fails to open.
     file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
@@ -191,8 +194,21 @@ std::size_t LineAudioReader::read(std::span<std::int16_t> out) {
 
 bool LineAudioReader::rewind() {
     Impl& d = *d_;
-    if (!d.file || !d.info.seekable || sf_seek(d.file, 0, SEEK_SET) < 0)
+    if (!d.file || !d.info.seekable || d.fdStart < 0)
         return false;
+    // Opened again rather than seeked: on a file whose header does not add up, libsndfile's
+    // seek to the start can land elsewhere than its open did, and a looping port would play
+    // another sound on every pass after the first.
+    sf_close(d.file);
+    d.file = nullptr;
+    const SF_INFO before = d.info;
+    d.info = SF_INFO{};
+    if (::lseek(d.fd, d.fdStart, SEEK_SET) != d.fdStart ||
+        !(d.file = sf_open_fd(d.fd, SFM_READ, &d.info, SF_FALSE)) ||
+        d.info.samplerate != before.samplerate || d.info.channels != before.channels) {
+        d.fail(LineAudioError::CannotOpen, d.file ? "the file changed" : sf_strerror(nullptr));
+        return false;
+    }
     d.resampler.reset();
     d.restart();
     return true;

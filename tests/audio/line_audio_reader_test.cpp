@@ -163,6 +163,32 @@ TEST_F(LineAudio, BlockSizesAndRewindGiveTheSameSamples) {
     }
 }
 
+// An AU header whose data offset says 0, inside the header itself: libsndfile's seek back to the
+// start then lands elsewhere than its open did. A looping port must still play the same sound on
+// every pass, whatever the block sizes.
+TEST_F(LineAudio, AHeaderThatDoesNotAddUpPlaysTheSameAfterARewind) {
+    const unsigned char au[] = {0x2e, 0x73, 0x6e, 0x64, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+                                0x18, 0x90, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x1f, 0x40,
+                                0x00, 0x00, 0x00, 0x05, 0xa4, 0xbe, 0x1d, 0x13, 0x23, 0xb6,
+                                0xac, 0xfa, 0x63, 0xa3, 0x00, 0x00, 0x62, 0xa0, 0x00, 0x01};
+    std::ofstream(path("odd.au"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(au), sizeof au);
+    LineAudioReader reader;
+    ASSERT_TRUE(reader.open(path("odd.au"))) << reader.detail();
+    auto pass = [&](std::size_t block) {
+        Samples got, buf(block);
+        while (const std::size_t n = reader.read(buf))
+            got.insert(got.end(), buf.begin(), buf.begin() + n);
+        return got;
+    };
+    const Samples first = pass(1);
+    ASSERT_FALSE(first.empty());
+    for (const std::size_t block : {std::size_t{3}, std::size_t{160}}) {
+        ASSERT_TRUE(reader.rewind());
+        EXPECT_EQ(pass(block), first) << "blocks of " << block;
+    }
+}
+
 // Memory and time follow what is in the file: a header that claims hours gives what is there.
 TEST_F(LineAudio, AHeaderThatClaimsHoursGivesWhatIsThere) {
     bina::sound_files::writeFlacClaiming(path("claims.flac"), 600'000'000);
