@@ -60,8 +60,8 @@ jq -r -s '
       ($all[] | select(.name | startswith("BM_Day/default/"))
         | "board: \(.realtime_ports | floor) monitored ports per core",
           "board: that is one board of 64 ports, each with the built-in simulated exchange (a call"
-          + " every 20 to 40 s, in turn DTMF, MF, Bell 202 and V.23 caller ID, five rings, noise at"
-          + " -50 dBm0 on every sample), every detector on and FSK on, over a day of port time"
+          + " every 20 to 40 s, in turn DTMF, MF, Bell 202, V.23 and NTT caller ID, five rings, noise"
+          + " at -50 dBm0 on every sample), every detector on and FSK on, over a day of port time"
           + " (1350 s of board time), the line simulation included; port-seconds per CPU second"),
       ([$all[] | select(.name | startswith("BM_MonitoringPorts/"))]
         | select(length > 0)

@@ -1,9 +1,9 @@
 // How many monitored ports the board keeps up with in real time on one core.
 //
 // Every port has a simulated exchange of its own placing calls (unless said otherwise, the
-// built-in one: a call every 20 to 40 s, in turn DTMF, MF, Bell 202 and V.23 caller ID, five
-// rings, noise at -50 dBm0 on every sample), and every port monitors with everything on: tone
-// detection, FSK (both standards), silence and rings. The exchanges' own audio is made as the
+// built-in one: a call every 20 to 40 s, in turn DTMF, MF, Bell 202, V.23 and NTT caller ID,
+// five rings, noise at -50 dBm0 on every sample), and every port monitors with everything on:
+// tone detection, FSK (both modems), silence and rings. The exchanges' own audio is made as the
 // board pulls it, so the figures are what such a port costs the board, line simulation and all.
 //
 // realtime_ports = port-seconds of line processed per CPU second: the number of such ports one

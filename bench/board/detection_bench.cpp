@@ -1,6 +1,6 @@
 // The board's work taken apart, on the line it carries: one precomputed buffer of what a
-// built-in simulated exchange puts on a port (about 8 minutes: calls every 20 to 40 s in turn
-// DTMF, MF, Bell 202 and V.23, five rings each, noise at -50 dBm0) with its ring state.
+// built-in simulated exchange puts on a port (about 8 minutes: calls every 20 to 40 s, in turn
+// DTMF, MF, Bell 202, V.23 and NTT, five rings each, noise at -50 dBm0) with its ring state.
 //
 //   BM_DetectionAlone/N   N ports' receivers, everything on (tone detection, FSK, silence,
 //                         rings), fed from the buffer in 20 ms blocks, each port from its own
