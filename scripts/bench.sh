@@ -13,7 +13,7 @@
 #       the same figure for 1 to 64 ports (BM_MonitoringPorts) and for several boards of 64
 #       (BM_SeveralBoards); for the receivers alone on a precomputed line (BM_DetectionAlone/64)
 #       and for the lines alone (BM_UnmonitoredPorts); for each day's rate of calls (BM_Day),
-#       with the largest fall from the day without calls; bytes_per_port of BM_MemoryPerPort;
+#       with its fall from the day without calls; bytes_per_port of BM_MemoryPerPort;
 #       ns_per_sample of each BM_Stage;
 #   log: <N> and <N> us per line at 0 and at 100,000 lines
 #       the time of BM_LogLineOnALogOf/0 and BM_LogLineOnALogOf/100000;
@@ -59,9 +59,10 @@ jq -r -s '
           + "ratio \(.ratio * 100 | round / 100)"),
       ($all[] | select(.name | startswith("BM_Day/default/"))
         | "board: \(.realtime_ports | floor) monitored ports per core",
-          "board: that is one board of 64 ports, each with the built-in simulated exchange (a call"
-          + " every 20 to 40 s, in turn DTMF, MF, Bell 202, V.23 and NTT caller ID, five rings, noise"
-          + " at -50 dBm0 on every sample), every detector on and FSK on, over a day of port time"
+          "board: that is one board of 64 ports, each with the built-in simulated exchange (a"
+          + " call every 20 to 40 s, in turn DTMF, MF, Bell 202, V.23 and NTT caller ID, five"
+          + " rings, noise at -50 dBm0 on every sample), every detector on and FSK on, over a day"
+          + " of port time"
           + " (1350 s of board time), the line simulation included; port-seconds per CPU second"),
       ([$all[] | select(.name | startswith("BM_MonitoringPorts/"))]
         | select(length > 0)
@@ -71,8 +72,9 @@ jq -r -s '
       ([$all[] | select(.name | startswith("BM_SeveralBoards/"))]
         | select(length > 0)
         | sort_by(.name | split("/")[1] | tonumber)
-        | "board boards of 64 ports: " + (map("\(.name | split("/")[1]): \(.realtime_ports | floor)")
-                                         | join(", ")) + " monitored ports per core"),
+        | "board boards of 64 ports: "
+          + (map("\(.name | split("/")[1]): \(.realtime_ports | floor)") | join(", "))
+          + " monitored ports per core"),
       ($all[] | select(.name == "BM_DetectionAlone/64")
         | "board detection alone: \(.realtime_ports | floor) ports per core (64 receivers, a"
           + " precomputed line)"),
@@ -80,17 +82,18 @@ jq -r -s '
         | "board line alone: \(.realtime_ports | floor) ports per core (64 simulated exchanges,"
           + " nobody listening)"),
       ([$all[] | select(.name | startswith("BM_Day/"))]
-        | select(length > 0)
         | (map(select(.name | startswith("BM_Day/quiet/")))[0].realtime_ports) as $quiet
-        | "board day: " + (map("\(.name | split("/")[1]) \(.realtime_ports | floor)") | join(", "))
-          + " monitored ports per core"
-          + (if $quiet then "; at most \((1 - (map(.realtime_ports) | min) / $quiet) * 1000
-                                       | round / 10) % under the day without calls"
+        | .[]
+        | "board day \(.name | split("/")[1]): \(.realtime_ports | floor) monitored ports per core,"
+          + " \(.caller_ids_per_port_hour | round) caller IDs a port-hour"
+          + (if $quiet then ", \((1 - .realtime_ports / $quiet) * 1000 | round / 10) % under the"
+                            + " day without calls"
              else "" end)),
       ($all[] | select(.name | startswith("BM_MemoryPerPort"))
         | "board memory: \(.bytes_per_port / 1024 * 10 | round / 10) KiB per port"),
       ($all[] | select(.name | startswith("BM_Stage/"))
-        | "board stage \(.name | split("/")[1]): \(.ns_per_sample * 100 | round / 100) ns a sample"),
+        | "board stage \(.name | split("/")[1]): "
+          + "\(.ns_per_sample * 100 | round / 100) ns a sample"),
       ([$all[] | select(.name == "BM_LogLineOnALogOf/0" or .name == "BM_LogLineOnALogOf/100000")]
         | sort_by(.name | split("/")[1] | tonumber)
         | select(length == 2 and all(.time_unit == "us"))

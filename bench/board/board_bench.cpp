@@ -15,11 +15,11 @@
 //   BM_UnmonitoredPorts/N  the same lines with nobody listening: the line simulation alone
 //   BM_Day/<traffic>       a day of port time (64 ports, 1350 s each) at one rate of calls:
 //                          none, a night's (one every 10 to 20 min), the built-in one, a busy
-//                          one (every 10 to 15 s, two rings); the figure must hold whatever
-//                          the rate, so the events a call brings must not cost much
-//   BM_MemoryPerPort       heap taken by each port of a started board (bytes_per_port), by the
-//                          board without its ports (board_bytes) and by what every board shares
-//                          (shared_bytes)
+//                          one (every 10 to 15 s, two rings), to show what the events of a call
+//                          cost: at the built-in rate the figure is to stay within 10 % of the
+//                          day without calls
+//   BM_MemoryPerPort       heap taken by each port of a started board (bytes_per_port): the
+//                          difference between a board of 64 ports and one of 1, over 63
 //
 // BM_RecordingStart times a start of four ports playing a 48 kHz stereo recording of 1 or 10
 // minutes: it should not grow with the length. BM_RecordingPorts is what such ports cost while
@@ -170,10 +170,7 @@ void BM_MemoryPerPort(benchmark::State& state) {
             return;
         }
     }
-    const double perPort = static_cast<double>(many - one) / 63.0;
-    state.counters["bytes_per_port"] = perPort;
-    state.counters["board_bytes"] = static_cast<double>(one) - perPort;
-    state.counters["shared_bytes"] = static_cast<double>(first) - static_cast<double>(one);
+    state.counters["bytes_per_port"] = static_cast<double>(many - one) / 63.0;
 }
 BENCHMARK(BM_MemoryPerPort)->Iterations(1)->Unit(benchmark::kMillisecond);
 
