@@ -93,11 +93,11 @@ void NoiseGenerator::setLevel(double levelDbm0) {
     rms_ = static_cast<float>(std::min(rmsAmplitude(levelDbm0), 1e8));
 }
 
-// The run is scaled and rounded to the nearest (ties to even) once, saturating at full scale,
-// so that playing it is a copy or a saturating add. Bit j of the draw's low half is sample j's
-// sign. Both forms below give the same samples; the first works eight at a time with SSE2,
-// which every x86-64 has.
-void NoiseGenerator::nextRun() {
+// A run is scaled and rounded to the nearest (ties to even), saturating at full scale, and
+// written to `to` or, with kMix, added to what is there (saturating). Bit j of the draw's low
+// half is sample j's sign. Both forms below give the same samples; the first works eight at a
+// time with SSE2, which every x86-64 has.
+template <bool kMix> void NoiseGenerator::makeRun(std::int16_t* to) {
     static_assert(kRun == 32 && kTableSize <= (std::size_t{1} << 32));
     const std::uint64_t r = splitmix(state_);
     const float* from = table_ + (r >> 32) % kTableSize;
@@ -113,35 +113,37 @@ void NoiseGenerator::nextRun() {
         // negates the lane (saturating, as the scalar form does).
         const __m128i bits = _mm_set1_epi16(static_cast<short>(signs >> j & 0xFF));
         const __m128i flip = _mm_cmpeq_epi16(_mm_and_si128(bits, lane), lane);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&run_[j]),
-                         _mm_subs_epi16(_mm_xor_si128(q, flip), flip));
+        const __m128i v = _mm_subs_epi16(_mm_xor_si128(q, flip), flip);
+        auto* out = reinterpret_cast<__m128i*>(to + j);
+        _mm_storeu_si128(out, kMix ? _mm_adds_epi16(_mm_loadu_si128(out), v) : v);
     }
 #else
     for (std::size_t j = 0; j < kRun; ++j) {
         const long q = std::clamp(std::lrint(from[j] * rms_), -32768L, 32767L);
-        run_[j] = static_cast<std::int16_t>(signs >> j & 1 ? std::min(-q, 32767L) : q);
+        const long v = signs >> j & 1 ? std::min(-q, 32767L) : q;
+        to[j] = static_cast<std::int16_t>(kMix ? std::clamp(to[j] + v, -32768L, 32767L) : v);
     }
 #endif
-    played_ = 0;
 }
 
+// Whole runs go straight into the samples; a block that ends within a run keeps the rest of
+// it for the next.
 template <bool kMix> void NoiseGenerator::play(std::span<std::int16_t> x) {
     std::size_t i = 0;
     while (i < x.size()) {
-        if (played_ == kRun)
-            nextRun();
+        if (played_ == kRun && x.size() - i >= kRun) {
+            makeRun<kMix>(x.data() + i);
+            i += kRun;
+            continue;
+        }
+        if (played_ == kRun) {
+            makeRun<false>(run_.data());
+            played_ = 0;
+        }
         const std::size_t n = std::min(kRun - played_, x.size() - i);
         std::int16_t* s = x.data() + i;
         const std::int16_t* r = run_.data() + played_;
-        std::size_t j = 0;
-#if defined(__SSE2__)
-        for (; j + 8 <= n; j += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j));
-            auto* to = reinterpret_cast<__m128i*>(s + j);
-            _mm_storeu_si128(to, kMix ? _mm_adds_epi16(_mm_loadu_si128(to), v) : v);
-        }
-#endif
-        for (; j < n; ++j)
+        for (std::size_t j = 0; j < n; ++j)
             s[j] = kMix ? static_cast<std::int16_t>(std::clamp(s[j] + r[j], -32768, 32767)) : r[j];
         played_ += n;
         i += n;

@@ -31,7 +31,7 @@ public:
 
 private:
     template <bool kMix> void play(std::span<std::int16_t> x);
-    void nextRun();
+    template <bool kMix> void makeRun(std::int16_t* to);
 
     const float* table_;
     std::uint64_t state_;
