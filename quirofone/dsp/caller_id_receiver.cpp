@@ -15,9 +15,12 @@ namespace quirofone::dsp {
 
 namespace {
 
-// Audio is handed to the detectors in chunks this long, so that no detector's own small queue
-// can fill up within one feed() and events of different detectors can be put in time order.
-constexpr std::size_t kChunk = 256;
+// Audio is handed to the detectors in chunks of this many samples of the receiver's own clock,
+// so that no detector's own small queue can fill up within one chunk and the events of
+// different detectors can be put in time order. A chunk's events are handed out when the chunk
+// is whole, never before, so how the audio is cut into blocks changes neither what comes out
+// nor its order. One board tick (20 ms) long: a board that feeds ticks waits for nothing.
+constexpr std::size_t kChunk = 160;
 
 DigitDetectorSettings digitSettings(const CallerIdReceiverSettings& s) {
     return {s.twist1Db, s.marginDb, s.silenceThresholdDbm0};
@@ -72,7 +75,9 @@ struct CallerIdReceiver::Impl {
         , silence(silenceSettings(s))
         , ring(samplesFromMs(s.ringDebounceMs)) {}
 
-    void feedChunk(std::span<const std::int16_t> x);
+    // Part of a chunk, up to its end at most; endChunk() when the chunk is whole.
+    void feedPart(std::span<const std::int16_t> x);
+    void endChunk();
     void collectFsk(FskCallerIdReceiver& rx);
     void add(const CallerIdEvent& e) {
         if (chunkCount < chunkEvents.size())
@@ -115,8 +120,7 @@ void CallerIdReceiver::Impl::collectFsk(FskCallerIdReceiver& rx) {
     }
 }
 
-void CallerIdReceiver::Impl::feedChunk(std::span<const std::int16_t> x) {
-    chunkCount = 0;
+void CallerIdReceiver::Impl::feedPart(std::span<const std::int16_t> x) {
     DigitEvent d;
     auto digits = [&](auto& detector) {
         detector.feed(x);
@@ -169,6 +173,9 @@ void CallerIdReceiver::Impl::feedChunk(std::span<const std::int16_t> x) {
         e.ringCount = ring.count();
         add(e);
     }
+}
+
+void CallerIdReceiver::Impl::endChunk() {
     // In time order, those of the same time as they came; an insertion sort, as there are few
     // and std::stable_sort would take a buffer from the heap.
     for (std::size_t i = 1; i < chunkCount; ++i)
@@ -176,6 +183,7 @@ void CallerIdReceiver::Impl::feedChunk(std::span<const std::int16_t> x) {
             std::swap(chunkEvents[j], chunkEvents[j - 1]);
     for (std::size_t i = 0; i < chunkCount; ++i)
         events.push(std::move(chunkEvents[i]));
+    chunkCount = 0;
 }
 
 CallerIdReceiver::CallerIdReceiver(const CallerIdReceiverSettings& settings)
@@ -215,8 +223,14 @@ const CallerIdReceiverSettings& CallerIdReceiver::settings() const {
 }
 
 void CallerIdReceiver::feed(std::span<const std::int16_t> samples) {
-    for (std::size_t i = 0; i < samples.size(); i += kChunk)
-        d_->feedChunk(samples.subspan(i, std::min(kChunk, samples.size() - i)));
+    Impl& d = *d_;
+    while (!samples.empty()) {
+        const std::size_t n = std::min<std::size_t>(kChunk - d.time % kChunk, samples.size());
+        d.feedPart(samples.first(n));
+        samples = samples.subspan(n);
+        if (d.time % kChunk == 0)
+            d.endChunk();
+    }
 }
 
 void CallerIdReceiver::setRingState(bool ringing) {
@@ -246,6 +260,7 @@ void CallerIdReceiver::reset() {
     d.silence.reset();
     d.ring.reset();
     d.events.clear();
+    d.chunkCount = 0;
     d.time = d.digitBase = d.fskBase = 0;
 }
 

@@ -364,6 +364,40 @@ TEST(CallerIdReceiver, AnyBlockLengthGivesTheSameEvents) {
     EXPECT_NE(ref.find("MARIA"), std::string::npos);
 }
 
+// A ring that began before a digit and is confirmed (its debounce over) just after the digit
+// is recognised: the two came out in one order or the other by where the blocks ended, since
+// events were put in time order only within each block's part of the audio.
+TEST(CallerIdReceiver, ARingAndADigitFoundCloseTogetherComeOutInOneOrderAtAnyBlockLength) {
+    constexpr std::size_t kRingOn = 6400, kRingOff = 7400; // confirmed at 7200
+    Samples x = test::silence(6834);
+    test::append(x, test::digitTones("1", test::tones(-10)));
+    test::append(x, test::silence(2000));
+    auto events = [&](std::size_t block) {
+        CallerIdReceiver rx;
+        std::string out;
+        for (std::size_t i = 0; i < x.size();) {
+            if (i == kRingOn || i == kRingOff)
+                rx.setRingState(i == kRingOn);
+            std::size_t n = std::min(block, x.size() - i);
+            for (const std::size_t change : {kRingOn, kRingOff})
+                if (i < change)
+                    n = std::min(n, change - i);
+            rx.feed(std::span(x).subspan(i, n));
+            i += n;
+            CallerIdEvent e;
+            while (rx.poll(e))
+                out +=
+                    std::string(toString(e.kind)) + '@' + std::to_string(e.sample) + e.digit + ' ';
+        }
+        return out;
+    };
+    const std::string reference = events(160);
+    EXPECT_NE(reference.find("ring@6400"), std::string::npos) << reference;
+    EXPECT_NE(reference.find("digit@"), std::string::npos) << reference;
+    for (const std::size_t block : {1u, 37u, 256u, 1024u, 9000u})
+        EXPECT_EQ(events(block), reference) << "in blocks of " << block;
+}
+
 // Digits 480 ms apart, just inside the 500 ms inter-digit timeout: each is recognised some
 // windows after its onset, so the message lived or died by where a block ended when the
 // timeout ran from the block's end.
