@@ -112,8 +112,9 @@ void FskCallerIdReceiver::onSoft(float soft, bool carrier) {
     carrierWas_ = carrier;
     decoder_.expect(armed_ && !inMessage_ ? &firstBytes_ : nullptr);
     decoder_.sample(soft, carrier, onChar);
+    // Given up at the sample just taken, the decoder's newest.
     if (inMessage_ && decoder_.time() > idleUntil_)
-        finish(MessageError::Truncated, decoder_.time());
+        finish(MessageError::Truncated, decoder_.time() - 1);
 }
 
 FskCharacterDecoder::Verdict

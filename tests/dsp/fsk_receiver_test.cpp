@@ -304,6 +304,30 @@ TEST(FskReceiver, ACarrierLostMidMessageIsTruncatedWhereItStops) {
     EXPECT_LE(ev[0].sample, cut + samplesFromMs(10));
 }
 
+// A message given up was stamped one sample past the audio it was found in, where the carrier
+// stopped and where the characters stopped with the carrier still on.
+TEST(FskReceiver, AMessageGivenUpIsStampedWithinTheAudioGiven) {
+    const Bytes whole = callerIdMessage("1133334444", "MARIA SILVA");
+    const Bytes cut(whole.begin(), whole.begin() + 12);
+    for (const int markAfter : {0, 60}) {
+        CallerIdSignalOptions o;
+        o.postMarkBits = markAfter;
+        o.tailMs = 300;
+        const Samples x = CallerIdSignal::renderMessage(cut, Signalling::Bell202, o);
+        FskCallerIdReceiver rx(Signalling::Bell202);
+        int truncated = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            rx.feed(std::span(x).subspan(i, 1));
+            FskMessageResult r;
+            while (rx.poll(r)) {
+                EXPECT_LE(r.sample, rx.sampleTime()) << markAfter << " bits of mark after";
+                truncated += r.error == MessageError::Truncated;
+            }
+        }
+        EXPECT_EQ(truncated, 1) << markAfter << " bits of mark after";
+    }
+}
+
 TEST(FskReceiver, TheWeakestLinesAreHeard) {
     for (const Signalling modem : {Signalling::Bell202, Signalling::V23})
         for (const double level : {-50.0, -53.0, -55.0}) {
