@@ -89,6 +89,9 @@ ModemInit::Step ModemInit::answer(const QByteArray& line) {
 }
 
 void ModemReportParser::feed(const QByteArray& bytes, std::int64_t nowMs) {
+    // A report that has been quiet long enough ended before these bytes came, however late
+    // they are read.
+    advance(nowMs);
     for (char c : bytes) {
         if (c == '\r' || c == '\n') {
             if (!overlong_ && !partial_.isEmpty())

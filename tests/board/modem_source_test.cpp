@@ -6,6 +6,7 @@
 #include "board_fixture.h"
 #include "fake_modem.h"
 
+#include "quirofone/board/modem_protocol.h"
 #include "quirofone/board/modem_source.h"
 
 #include "quirofone/dsp/caller_id_message.h"
@@ -87,6 +88,24 @@ TEST_F(ModemPort, AReportWithoutARingAfterItEndsAfterAQuietSecond) {
     EXPECT_EQ(heard(), (Heard{"ring"}));
     runSeconds(0.6);
     EXPECT_EQ(heard(), (Heard{"ring", "4133334444 /  "}));
+}
+
+// Two calls' reports read late, the second in one read after the first had been quiet for
+// longer than a report lasts (a board that fell behind): the second's lines were taken into the
+// first, which ended with the second's number and time and the first call lost.
+TEST(ModemReportParser, AReadAfterAQuietSecondBeginsANewReportEvenWhenItComesLate) {
+    ModemReportParser parser;
+    parser.feed("DATE = 0611\r\nTIME = 1430\r\nNMBR = 11987654321\r\n", 0);
+    parser.feed("DATE = 0612\r\nTIME = 0915\r\nNMBR = 2125554321\r\n", 2500);
+    parser.advance(4000);
+    std::vector<std::pair<std::string, std::string>> reports;
+    for (LineReport r; parser.poll(r);) {
+        ASSERT_EQ(r.kind, LineReport::Kind::CallerId);
+        reports.emplace_back(r.callerId.number, r.callerId.dateTime);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected{{"11987654321", "06111430"},
+                                                                    {"2125554321", "06120915"}};
+    EXPECT_EQ(reports, expected);
 }
 
 TEST_F(ModemPort, AWithheldCallerAndANumberWithLettersAreReportedAsTheModemGivesThem) {
