@@ -6,13 +6,16 @@
 #include "fuzz/support/fuzz_bytes.h"
 
 #include "quirofone/control/stored_state.h"
+#include "quirofone/dsp/caller_id_message.h"
 #include "quirofone/dsp/caller_id_signal.h"
 #include "quirofone/dsp/noise_generator.h"
+#include "quirofone/dsp/ntt_message.h"
 #include "typelib/quirofone_interface.h"
 
 #include <sndfile.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +43,80 @@ void write(const std::string& target, const std::string& name,
 
 void write(const std::string& target, const std::string& name, std::string_view text) {
     write(target, name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+dsp::CallerId callerId(std::string number, std::string name = {}) {
+    dsp::CallerId id;
+    id.number = std::move(number);
+    id.name = std::move(name);
+    id.dateTime = "06111430";
+    return id;
+}
+
+// A message as fsk_message reads it: a mode byte first (the parser: 0 caller ID, 1 message
+// waiting, 2 NTT; 4: the framing made right by the target).
+void writeMessage(const std::string& name, std::uint8_t mode, std::span<const std::uint8_t> m) {
+    std::vector<std::uint8_t> bytes{mode};
+    bytes.insert(bytes.end(), m.begin(), m.end());
+    write("fsk_message", name, bytes);
+}
+
+void fskMessages() {
+    constexpr std::uint8_t kCallerId = 0, kWaiting = 1, kNtt = 2, kFixUp = 4;
+    struct Seed {
+        const char* name;
+        dsp::CallerId id;
+        dsp::MessageFormat format;
+    };
+    dsp::CallerId privateNumber = callerId("");
+    privateNumber.numberAbsence = dsp::AbsenceReason::Private;
+    dsp::CallerId withheld = callerId("", "");
+    withheld.numberAbsence = dsp::AbsenceReason::Unavailable;
+    withheld.nameAbsence = dsp::AbsenceReason::Private;
+    dsp::CallerId dialled = callerId("11987654321", "JOSE DA SILVA");
+    dialled.dialedNumber = "1133334444";
+    const Seed seeds[] = {
+        {"sdmf-number", callerId("11987654321"), dsp::MessageFormat::Sdmf},
+        {"sdmf-private", privateNumber, dsp::MessageFormat::Sdmf},
+        {"mdmf-number-name", callerId("11987654321", "JOSE DA SILVA"), dsp::MessageFormat::Mdmf},
+        {"mdmf-withheld", withheld, dsp::MessageFormat::Mdmf},
+        {"mdmf-dialled", dialled, dsp::MessageFormat::Mdmf},
+        {"mdmf-letters", callerId("VFAX"), dsp::MessageFormat::Mdmf},
+    };
+    std::array<std::uint8_t, dsp::kMaxNttMessageBytes> buf{};
+    for (const auto& s : seeds) {
+        const std::size_t n = dsp::encodeCallerIdMessage(s.id, s.format, buf);
+        writeMessage(s.name, kCallerId | kFixUp, std::span(buf).first(n));
+    }
+    // Near misses: a parameter the parser does not know, a call type it skips, a bad checksum.
+    using Bytes = std::vector<std::uint8_t>;
+    for (const auto& [name, m] :
+         {std::pair{"mdmf-unknown-parameter", Bytes{0x80, 0x05, 0x02, 0x01, '5', 0x09, 0x00, 0}},
+          std::pair{"mdmf-call-type", Bytes{0x80, 0x06, 0x11, 0x01, 0x01, 0x02, 0x01, '5', 0}}})
+        writeMessage(name, kCallerId | kFixUp, m);
+    std::size_t n = dsp::encodeCallerIdMessage(callerId("123"), dsp::MessageFormat::Mdmf, buf);
+    buf[n - 1] ^= 0x5a;
+    writeMessage("bad-checksum", kCallerId, std::span(buf).first(n));
+
+    dsp::MessageWaiting on;
+    on.active = true;
+    on.messages = 3;
+    on.number = "5551234";
+    on.dateTime = "06111430";
+    n = dsp::encodeMessageWaiting(on, dsp::MessageFormat::Mdmf, buf);
+    writeMessage("waiting-mdmf", kWaiting | kFixUp, std::span(buf).first(n));
+    n = dsp::encodeMessageWaiting(dsp::MessageWaiting{}, dsp::MessageFormat::Sdmf, buf);
+    writeMessage("waiting-sdmf-off", kWaiting | kFixUp, std::span(buf).first(n));
+
+    dsp::CallerId japan = callerId("0312345678");
+    japan.dateTime.clear();
+    japan.dialedNumber = "0398765432";
+    n = dsp::encodeNttMessage(japan, buf);
+    writeMessage("ntt-number", kNtt, std::span(buf).first(n));
+    // The same text for the target to frame: type, length, a number with a DLE in it.
+    writeMessage("ntt-text-with-dle", kNtt | kFixUp,
+                 Bytes{dsp::kNttCallerId, 0, 0x02, 0x03, '1', 0x10, '2'});
+    writeMessage("all-three", 3, std::span(buf).first(n));
 }
 
 void toneCallerIds() {
@@ -137,9 +214,15 @@ void writeAudio(const std::string& target, const std::string& name,
 
 void audioCases() {
     using bina::fuzz::AudioCase;
+    using dsp::MessageFormat;
     using dsp::Signalling;
     dsp::CallerIdSignalOptions r1;
     r1.mfFrequencies = dsp::MfFrequencies::r1();
+    dsp::CallerIdSignalOptions shortFsk;
+    shortFsk.seizureBits = 60;
+    shortFsk.markBits = 80;
+    dsp::CallerIdSignalOptions noSeizure;
+    noSeizure.seizureBits = 0;
 
     AudioCase dtmf;
     dtmf.audio = line("1234", "", {Signalling::Dtmf});
@@ -153,6 +236,27 @@ void audioCases() {
     mfR1.settings.mfFrequencies = dsp::MfFrequencies::r1();
     mfR1.alternate = mfR1.settings;
     mfR1.audio = line("55", "", {Signalling::Mf}, r1);
+    AudioCase bell;
+    bell.audio = line("11987654321", "ANA", {Signalling::Bell202, MessageFormat::Mdmf});
+    bell.blocks = {80, 333};
+    AudioCase v23;
+    v23.settings.toneSignalling = Signalling::Mf; // the FSK target takes this as V.23
+    v23.alternate = v23.settings;
+    v23.audio = line("5551234", "", {Signalling::V23, MessageFormat::Sdmf}, shortFsk);
+    v23.blocks = {511};
+    AudioCase ntt = v23;
+    ntt.audio = line("0312345678", "", {Signalling::Ntt, MessageFormat::Mdmf}, noSeizure);
+    AudioCase waiting;
+    {
+        dsp::MessageWaiting on;
+        on.active = true;
+        std::array<std::uint8_t, dsp::kMaxMessageBytes> m{};
+        const std::size_t n = dsp::encodeMessageWaiting(on, MessageFormat::Mdmf, m);
+        waiting.audio = dsp::CallerIdSignal::renderMessage(std::span(m).first(n),
+                                                           Signalling::Bell202, shortFsk);
+        dsp::NoiseGenerator(-60, 5).add(waiting.audio);
+        waiting.blocks = {1, 64, 255};
+    }
     AudioCase quiet;
     quiet.audio.assign(4000, 0);
     dsp::NoiseGenerator(-20, 3).add(std::span(quiet.audio).first(1600));
@@ -165,8 +269,32 @@ void audioCases() {
     writeAudio("dtmf_detector", "noise", quiet);
     writeAudio("mf_detector", "mf-r2", mf);
     writeAudio("mf_detector", "mf-r1", mfR1);
+    writeAudio("fsk_receiver", "bell202-mdmf", bell);
+    writeAudio("fsk_receiver", "v23-sdmf", v23);
+    writeAudio("fsk_receiver", "ntt", ntt);
+    writeAudio("fsk_receiver", "waiting", waiting);
     writeAudio("silence_detector", "noise-then-quiet", quiet);
     writeAudio("silence_detector", "dtmf", dtmf);
+
+    // The receiver: every signalling, with rings around it as the exchanges send them.
+    AudioCase dtmfRings = dtmf;
+    dtmfRings.steps = {{6400, AudioCase::Change::RingOn}, {7400, AudioCase::Change::RingOff}};
+    AudioCase bellRing = bell;
+    bellRing.steps = {{0, AudioCase::Change::RingOn},
+                      {800, AudioCase::Change::RingOff},
+                      {2400, AudioCase::Change::Alternate}};
+    AudioCase v23Switch = v23;
+    v23Switch.settings.toneSignalling = Signalling::Dtmf;
+    v23Switch.alternate.fskEnabled = false;
+    v23Switch.steps = {{1200, AudioCase::Change::Alternate}, {2400, AudioCase::Change::Initial}};
+    writeAudio("receiver", "dtmf-rings", dtmfRings);
+    writeAudio("receiver", "mf", mf);
+    writeAudio("receiver", "bell202-ring", bellRing);
+    writeAudio("receiver", "v23-switched", v23Switch);
+    writeAudio("receiver", "v23-sdmf", v23);
+    writeAudio("receiver", "ntt", ntt);
+    writeAudio("receiver", "waiting", waiting);
+    writeAudio("receiver", "noise", quiet);
 }
 
 // The configuration's texts: the README's example, every key of each source, and faults.
@@ -344,6 +472,8 @@ std::vector<std::uint8_t> soundFile(int format, int rate, int channels,
                      sf_strerror(nullptr));
         std::exit(1);
     }
+    // A float WAV's peak chunk carries the time it was written: the seeds would change each time.
+    sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     std::vector<std::int16_t> frames;
     for (const std::int16_t v : mono)
         frames.insert(frames.end(), static_cast<std::size_t>(channels), v);
@@ -403,6 +533,81 @@ void soundFiles() {
     tool("bad-threshold", {{2, 8}});
 }
 
+// modem_fuzz's layout: the init commands (indexes into its kCommands) and their answers, then
+// the reads as (ms since the last one, text).
+void modemSessions() {
+    auto session = [](const char* name, std::initializer_list<std::uint8_t> commands,
+                      std::initializer_list<const char*> answers,
+                      std::initializer_list<std::pair<std::uint16_t, const char*>> reads) {
+        ByteWriter w;
+        w.u8(static_cast<std::uint8_t>(commands.size() - 1));
+        for (const std::uint8_t c : commands)
+            w.u8(c);
+        w.u8(static_cast<std::uint8_t>(answers.size()));
+        for (const char* a : answers)
+            w.text(a);
+        for (const auto& [ms, text] : reads) {
+            w.u16(ms);
+            w.text(text);
+        }
+        write("modem", name, w.data());
+    };
+    // A hex report: the whole MDMF message as the modem heard it.
+    std::array<std::uint8_t, dsp::kMaxMessageBytes> m{};
+    const std::size_t n =
+        dsp::encodeCallerIdMessage(callerId("11987654321", "ANA"), dsp::MessageFormat::Mdmf, m);
+    std::string hex;
+    for (std::size_t i = 0; i < n; ++i) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02X", m[i]);
+        hex += b;
+    }
+    hex = "\r\n" + hex + "\r\n";
+    session("formatted", {0, 1, 2}, {"ATZ", "OK", "OK", "OK"},
+            {{20, "\r\nRING\r\n\r\nDATE = 0611\r\nTIME = 1430\r\nNMBR = 11987654321\r\n"},
+             {20, "NAME = JOSE DA SILVA\r\n"},
+             {1500, "\r\nRING\r\n"}});
+    session("withheld", {2}, {"OK"},
+            {{40, "RING\r\nDATE=0611\r\nTIME=1430\r\nNMBR=P\r\nNAME=O\r\n"}, {1000, ""}});
+    session("fallback-then-hex", {1, 2}, {"OK", "ERROR", "ERROR", "OK"},
+            {{20, hex.c_str()}, {20, "\r\nRING\r\n"}});
+    session("refused", {2}, {"ERROR", "ERROR", "ERROR", "ERROR"}, {});
+}
+
+// live_audio_fuzz's layout: a rate (an index into its kRates), channels less one, whether
+// fragments are corrected, fragments (frames, correction), then 16-bit frames.
+void liveAudio() {
+    auto session = [](const char* name, std::uint8_t rateIndex, int rate, std::uint8_t channels,
+                      bool corrected,
+                      std::initializer_list<std::pair<std::uint16_t, std::int8_t>> fragments) {
+        // A caller's DTMF digits and then a ring's loud burst, at the device's rate.
+        auto line = dsp::CallerIdSignal::render("1", "", {dsp::Signalling::Dtmf});
+        for (int i = 0; i < 3400; ++i)
+            line.push_back(
+                static_cast<std::int16_t>(20000 * std::sin(2 * 3.14159265 * 25 * i / 8000.0)));
+        ByteWriter w;
+        w.u8(rateIndex);
+        w.u8(static_cast<std::uint8_t>(channels - 1));
+        w.flag(corrected);
+        w.u8(static_cast<std::uint8_t>(fragments.size() - 1));
+        for (const auto& [frames, correction] : fragments) {
+            w.u16(frames);
+            if (corrected)
+                w.u8(static_cast<std::uint8_t>(correction));
+        }
+        const std::size_t frames =
+            std::min<std::size_t>(line.size() * static_cast<std::size_t>(rate) / 8000, 30000);
+        for (std::size_t f = 0; f < frames; ++f)
+            for (std::uint8_t c = 0; c < channels; ++c)
+                w.u16(static_cast<std::uint16_t>(line[f * 8000 / static_cast<std::size_t>(rate)]));
+        write("live_audio", name, w.data());
+    };
+    session("8k-mono", 0, 8000, 1, false, {{160, 0}});
+    session("16k-stereo-pieces", 1, 16000, 2, false, {{1, 0}, {441, 0}, {4096, 0}});
+    session("48k-corrected", 3, 48000, 1, true, {{960, 127}, {4800, -127}});
+    session("11k-corrected", 4, 11025, 1, true, {{256, 100}, {512, -100}, {73, 0}});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -414,10 +619,13 @@ int main(int argc, char** argv) {
     toneCallerIds();
     guidTexts();
     intTexts();
+    fskMessages();
     storedStates();
     audioCases();
     configTexts();
     dispatchScripts();
     soundFiles();
+    modemSessions();
+    liveAudio();
     return 0;
 }

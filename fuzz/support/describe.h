@@ -20,6 +20,10 @@ inline void describeOne(std::string& o, const quirofone::dsp::CallerId& id) {
     o += "{" + id.number + "|" + id.name + "|" + toString(id.numberAbsence) + "|" +
          toString(id.format) + "}";
 }
+inline void describeOne(std::string& o, const quirofone::dsp::MessageWaiting& mw) {
+    o += std::string("{") + (mw.active ? "on" : "off") + "|" + std::to_string(mw.messages) + "|" +
+         mw.number + "}";
+}
 template <std::size_t N> void describeOne(std::string& o, const std::array<std::uint8_t, N>&) {
     o += "[bytes]";
 }
@@ -28,8 +32,10 @@ template <class T> void describeOne(std::string& o, const T& v) {
         o += v == '\0' ? std::string("-") : std::string(1, v);
     else if constexpr (std::is_same_v<T, bool>)
         o += v ? "true" : "false";
-    else if constexpr (std::is_enum_v<T>)
+    else if constexpr (std::is_enum_v<T> && requires { toString(v); })
         o += toString(v);
+    else if constexpr (std::is_enum_v<T>)
+        o += std::to_string(static_cast<int>(v));
     else
         o += std::to_string(v);
 }
