@@ -1,5 +1,5 @@
 // bina-soak: a board of 64 ports on the manual clock for a simulated day, every port's exchange
-// taking every signalling in turn (DTMF, MF, Bell 202, V.23, Bell 202 SDMF), odd ports
+// taking every signalling in turn (DTMF, MF, Bell 202, V.23, Bell 202 SDMF, NTT), odd ports
 // listening for DTMF and even ports for MF, FSK on everywhere. Every caller ID the board
 // reports is matched with the call its exchange was placing: right (its number and name),
 // or wrong (another number or name, a call whose signalling the port does not listen for, a
@@ -13,6 +13,7 @@
 
 #include "quirofone/board/caller.h"
 #include "quirofone/board/simulated_exchange.h"
+#include "quirofone/dsp/caller_id_signal.h"
 
 #include <malloc.h>
 
@@ -27,7 +28,6 @@
 #include <vector>
 
 using namespace quirofone::board;
-using quirofone::dsp::MessageFormat;
 using quirofone::dsp::Signalling;
 
 namespace {
@@ -117,9 +117,9 @@ private:
     static QString config(int ports) {
         QString text = QStringLiteral("[board]\nports=%1\n").arg(ports);
         for (int p = 1; p <= ports; ++p)
-            text +=
-                QStringLiteral("[port%1]\nseed=%1\nsignalling=dtmf,mf,bell202,v23,bell202_sdmf\n")
-                    .arg(p);
+            text += QStringLiteral(
+                        "[port%1]\nseed=%1\nsignalling=dtmf,mf,bell202,v23,bell202_sdmf,ntt\n")
+                        .arg(p);
         return text;
     }
 
@@ -175,8 +175,7 @@ private:
     }
 
     static QString expectedName(const SimulatedExchange::PlacedCall& call) {
-        // Only the multiple data message carries a name.
-        if (call.kind.format != MessageFormat::Mdmf || call.caller.name.isEmpty())
+        if (!quirofone::dsp::carriesName(call.kind) || call.caller.name.isEmpty())
             return QStringLiteral(" ");
         return lineName(call.caller.name);
     }

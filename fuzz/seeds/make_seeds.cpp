@@ -265,17 +265,6 @@ void audioCases() {
     quiet.alternate.silenceThresholdDbm0 = -60;
     quiet.steps = {{2000, AudioCase::Change::Alternate}};
 
-    writeAudio("dtmf_detector", "dtmf-a-c", dtmf);
-    writeAudio("dtmf_detector", "noise", quiet);
-    writeAudio("mf_detector", "mf-r2", mf);
-    writeAudio("mf_detector", "mf-r1", mfR1);
-    writeAudio("fsk_receiver", "bell202-mdmf", bell);
-    writeAudio("fsk_receiver", "v23-sdmf", v23);
-    writeAudio("fsk_receiver", "ntt", ntt);
-    writeAudio("fsk_receiver", "waiting", waiting);
-    writeAudio("silence_detector", "noise-then-quiet", quiet);
-    writeAudio("silence_detector", "dtmf", dtmf);
-
     // The receiver: every signalling, with rings around it as the exchanges send them.
     AudioCase dtmfRings = dtmf;
     dtmfRings.steps = {{6400, AudioCase::Change::RingOn}, {7400, AudioCase::Change::RingOff}};
@@ -287,14 +276,33 @@ void audioCases() {
     v23Switch.settings.toneSignalling = Signalling::Dtmf;
     v23Switch.alternate.fskEnabled = false;
     v23Switch.steps = {{1200, AudioCase::Change::Alternate}, {2400, AudioCase::Change::Initial}};
-    writeAudio("receiver", "dtmf-rings", dtmfRings);
-    writeAudio("receiver", "mf", mf);
-    writeAudio("receiver", "bell202-ring", bellRing);
-    writeAudio("receiver", "v23-switched", v23Switch);
-    writeAudio("receiver", "v23-sdmf", v23);
-    writeAudio("receiver", "ntt", ntt);
-    writeAudio("receiver", "waiting", waiting);
-    writeAudio("receiver", "noise", quiet);
+
+    const struct {
+        const char* target;
+        const char* name;
+        const AudioCase& audio;
+    } seeds[] = {
+        {"dtmf_detector", "dtmf-a-c", dtmf},
+        {"dtmf_detector", "noise", quiet},
+        {"mf_detector", "mf-r2", mf},
+        {"mf_detector", "mf-r1", mfR1},
+        {"fsk_receiver", "bell202-mdmf", bell},
+        {"fsk_receiver", "v23-sdmf", v23},
+        {"fsk_receiver", "ntt", ntt},
+        {"fsk_receiver", "waiting", waiting},
+        {"silence_detector", "noise-then-quiet", quiet},
+        {"silence_detector", "dtmf", dtmf},
+        {"receiver", "dtmf-rings", dtmfRings},
+        {"receiver", "mf", mf},
+        {"receiver", "bell202-ring", bellRing},
+        {"receiver", "v23-switched", v23Switch},
+        {"receiver", "v23-sdmf", v23},
+        {"receiver", "ntt", ntt},
+        {"receiver", "waiting", waiting},
+        {"receiver", "noise", quiet},
+    };
+    for (const auto& s : seeds)
+        writeAudio(s.target, s.name, s.audio);
 }
 
 // The configuration's texts: the README's example, every key of each source, and faults.

@@ -55,72 +55,75 @@ Bytes nttFramed(Bytes text) {
     return m;
 }
 
-void callerId(const Bytes& message) {
-    CallerId id;
-    id.signalling = Signalling::V23;
-    if (parseCallerIdMessage(message, id) != MessageError::None) {
-        CallerId untouched;
-        untouched.signalling = Signalling::V23;
-        check(id == untouched, "a refused caller ID changed the caller ID");
+// What a parser takes into `T` encodes again to a message it takes with the same fields; a
+// message it refuses leaves `T` as it was. `taken` checks what a parser took.
+template <class T, class Parse, class Encode, class Taken>
+void roundTrip(const Bytes& message, const T& before, Parse parse, Encode encode, Taken taken) {
+    T value = before;
+    if (parse(std::span<const std::uint8_t>(message), value) != MessageError::None) {
+        check(value == before, "a refused message changed what it would fill");
         return;
     }
-    check(id.signalling == Signalling::V23, "the parser changed the signalling");
-    check(id.format == (message[0] == kSdmfCallerId ? MessageFormat::Sdmf : MessageFormat::Mdmf),
-          "the format is not the message type's");
-    check(id.number.empty() || id.numberAbsence == AbsenceReason::None,
-          "a number with a reason for its absence");
-    check(id.name.empty() || id.nameAbsence == AbsenceReason::None,
-          "a name with a reason for its absence");
-    std::array<std::uint8_t, kMaxMessageBytes> encoded{};
-    const std::size_t n = encodeCallerIdMessage(id, id.format, encoded);
-    check(n > 0, "a caller ID taken does not encode again");
-    check(messageChecksum(std::span(encoded).first(n)) == 0, "the encoded checksum is wrong");
-    CallerId again;
-    again.signalling = Signalling::V23;
-    check(parseCallerIdMessage(std::span(encoded).first(n), again) == MessageError::None,
-          "the caller ID encoded again is refused");
-    check(again == id, "the caller ID encoded again has other fields");
+    taken(value);
+    std::array<std::uint8_t, kMaxNttMessageBytes> encoded{};
+    const std::size_t n = encode(value, std::span(encoded));
+    check(n > 0, "a message taken does not encode again");
+    T again = before;
+    check(parse(std::span<const std::uint8_t>(encoded).first(n), again) == MessageError::None,
+          "the message encoded again is refused");
+    check(again == value, "the message encoded again has other fields");
+}
+
+void callerId(const Bytes& message) {
+    CallerId before;
+    before.signalling = Signalling::V23;
+    roundTrip(
+        message, before, parseCallerIdMessage,
+        [](const CallerId& id, std::span<std::uint8_t> out) {
+            const std::size_t n = encodeCallerIdMessage(id, id.format, out.first(kMaxMessageBytes));
+            check(n == 0 || messageChecksum(out.first(n)) == 0, "the encoded checksum is wrong");
+            return n;
+        },
+        [&message](const CallerId& id) {
+            check(id.signalling == Signalling::V23, "the parser changed the signalling");
+            check(id.format ==
+                      (message[0] == kSdmfCallerId ? MessageFormat::Sdmf : MessageFormat::Mdmf),
+                  "the format is not the message type's");
+            check(id.number.empty() || id.numberAbsence == AbsenceReason::None,
+                  "a number with a reason for its absence");
+            check(id.name.empty() || id.nameAbsence == AbsenceReason::None,
+                  "a name with a reason for its absence");
+        });
 }
 
 void messageWaiting(const Bytes& message) {
-    MessageWaiting mw;
-    mw.signalling = Signalling::V23;
-    if (parseMessageWaiting(message, mw) != MessageError::None) {
-        MessageWaiting untouched;
-        untouched.signalling = Signalling::V23;
-        check(mw == untouched, "a refused indication changed the indication");
-        return;
-    }
-    check(mw.signalling == Signalling::V23, "the parser changed the signalling");
-    std::array<std::uint8_t, kMaxMessageBytes> encoded{};
-    const std::size_t n = encodeMessageWaiting(mw, mw.format, encoded);
-    check(n > 0, "an indication taken does not encode again");
-    MessageWaiting again;
-    again.signalling = Signalling::V23;
-    check(parseMessageWaiting(std::span(encoded).first(n), again) == MessageError::None,
-          "the indication encoded again is refused");
-    check(again == mw, "the indication encoded again has other fields");
+    MessageWaiting before;
+    before.signalling = Signalling::V23;
+    roundTrip(
+        message, before, parseMessageWaiting,
+        [](const MessageWaiting& mw, std::span<std::uint8_t> out) {
+            return encodeMessageWaiting(mw, mw.format, out.first(kMaxMessageBytes));
+        },
+        [](const MessageWaiting& mw) {
+            check(mw.signalling == Signalling::V23, "the parser changed the signalling");
+        });
 }
 
 void ntt(const Bytes& message) {
-    CallerId id;
-    if (parseNttMessage(message, id) != MessageError::None) {
-        check(id == CallerId{}, "a refused NTT message changed the caller ID");
-        return;
-    }
-    check(nttMessageSize(message) > 0 && nttMessageSize(message) <= message.size(),
-          "a message taken whose size is not told");
-    check(id.signalling == Signalling::Ntt, "an NTT caller ID of another signalling");
-    check(id.number.empty() || id.numberAbsence == AbsenceReason::None,
-          "a number with a reason for its absence");
-    std::array<std::uint8_t, kMaxNttMessageBytes> encoded{};
-    const std::size_t n = encodeNttMessage(id, encoded);
-    check(n > 0, "an NTT caller ID taken does not encode again");
-    check(nttMessageSize(std::span(encoded).first(n)) == n, "the encoded size is not told");
-    CallerId again;
-    check(parseNttMessage(std::span(encoded).first(n), again) == MessageError::None,
-          "the NTT caller ID encoded again is refused");
-    check(again == id, "the NTT caller ID encoded again has other fields");
+    roundTrip(
+        message, CallerId{}, parseNttMessage,
+        [](const CallerId& id, std::span<std::uint8_t> out) {
+            const std::size_t n = encodeNttMessage(id, out);
+            check(n == 0 || nttMessageSize(out.first(n)) == n, "the encoded size is not told");
+            return n;
+        },
+        [&message](const CallerId& id) {
+            check(nttMessageSize(message) > 0 && nttMessageSize(message) <= message.size(),
+                  "a message taken whose size is not told");
+            check(id.signalling == Signalling::Ntt, "an NTT caller ID of another signalling");
+            check(id.number.empty() || id.numberAbsence == AbsenceReason::None,
+                  "a number with a reason for its absence");
+        });
 }
 
 } // namespace
