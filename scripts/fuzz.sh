@@ -56,11 +56,14 @@ reap() {
   wait -n -p pid || st=$?
   local name=${running[$pid]}
   unset "running[$pid]"
-  local log=$build/logs/$name.log runs rate
+  local log=$build/logs/$name.log runs rate cov rss
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   if [ "$st" -eq 0 ]; then
-    printf '%-20s ok       %12s runs %8s/s\n' "$name" "${runs:-?}" "${rate:-?}"
+    printf '%-20s ok       %12s runs %8s/s  %6s edges %6s MB\n' "$name" "${runs:-?}" \
+      "${rate:-?}" "${cov:-?}" "${rss:-?}"
   else
     printf '%-20s FINDING  %12s runs, log %s\n' "$name" "${runs:-?}" "$log"
     grep -E '^(fuzz oracle|SUMMARY|==[0-9]+==ERROR|ERROR: libFuzzer)' "$log" | head -5 |
