@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6widgets6 libgl-dev libxkbcommon-dev
-  qt6-serialport-dev libpulse-dev pulseaudio pulseaudio-utils
+  qt6-serialport-dev libpulse-dev pulseaudio pulseaudio-utils libasound2-dev alsa-utils
   libsndfile1-dev libsamplerate0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libspandsp-dev multimon-ng minimodem

@@ -27,13 +27,17 @@ const SourceType& AudioSource::type() {
     static const SourceDefinition<S> type({
         "audio",
         "live line audio from a sound device (a line coupler's audio output, a softphone, a "
-        "recorder), captured from a PulseAudio or PipeWire source and resampled to 8 kHz as it "
-        "comes; the window's settings apply as on any line",
+        "recorder), captured from a PulseAudio or PipeWire source or an ALSA PCM and resampled "
+        "to 8 kHz as it comes; the window's settings apply as on any line",
         {
             keys::text<S>("device", &S::device, &S::deviceLine,
-                          "a PulseAudio or PipeWire source's name (pactl list short sources), or "
-                          "default",
-                          "the input device; default follows the sound server's default input"),
+                          "default, a PulseAudio or PipeWire source's name (pactl list short "
+                          "sources), or an ALSA PCM: alsa:NAME (any PCM, as arecord -L lists "
+                          "them), or a name with a colon (hw:1,0, plughw:CARD=USB,DEV=0) or "
+                          "sysdefault",
+                          "the input device; default is the sound server's default input, or "
+                          "ALSA's default PCM where no sound server answers; an ALSA PCM is "
+                          "opened by the board itself, with no server between"),
             keys::number<S>("gain", &S::gainDb, -40, 40, "dB added before detection"),
             keys::choice<S, bool>("rings", &S::rings, {{"audio", true}, {"none", false}},
                                   "audio: a ring for each burst of at least 400 ms at -3 dBm0 "
@@ -51,17 +55,17 @@ AudioSource::AudioSource(AudioSettings settings, std::shared_ptr<Clock> clock)
     : settings_(std::move(settings))
     , clock_(std::move(clock))
     , gain_(static_cast<float>(std::pow(10.0, settings_.gainDb / 20.0)))
+    , capture_(makeAudioCapture(settings_.device, clock_))
     , mono_(kChunkFrames)
     , line_(kChunkFrames)
     , fifo_(kCapacity) {}
 
 std::optional<SourceError> AudioSource::open() {
-    if (capture_.connectAndWait(settings_.device, kOpenMs) != PulseCapture::State::Recording ||
-        !started()) {
-        const QString why = capture_.failure().isEmpty()
+    if (capture_->connectAndWait(kOpenMs) != AudioCapture::State::Recording || !started()) {
+        const QString why = capture_->failure().isEmpty()
                                 ? QString::fromStdString(resampler_.error())
-                                : capture_.failure();
-        capture_.close();
+                                : capture_->failure();
+        capture_->close();
         return SourceError{ResultCode::SourceError, settings_.deviceLine,
                            QStringLiteral("não foi possível capturar o áudio de '%1': %2")
                                .arg(settings_.device, why)};
@@ -70,10 +74,10 @@ std::optional<SourceError> AudioSource::open() {
 }
 
 bool AudioSource::started() {
-    if (!resampler_.setInputRate(capture_.rate()))
+    if (!resampler_.setInputRate(capture_->rate()))
         return false;
     // Room for the longest a chunk of the device's frames can come out as.
-    line_.resize(kChunkFrames * dsp::kSampleRate / static_cast<std::size_t>(capture_.rate()) + 64);
+    line_.resize(kChunkFrames * dsp::kSampleRate / static_cast<std::size_t>(capture_->rate()) + 64);
     head_ = size_ = 0;
     queued_ = 0;
     ringChanges_.clear();
@@ -86,10 +90,17 @@ bool AudioSource::started() {
 }
 
 void AudioSource::lose() {
-    if (!lost_)
-        reports_.push(LineReport{LineReport::Kind::Lost, {}});
+    if (!lost_) {
+        const QString why = capture_->failure();
+        reports_.push(LineReport{
+            LineReport::Kind::Lost,
+            {},
+            QStringLiteral("dispositivo de áudio '%1' perdido%2; nova tentativa a cada segundo")
+                .arg(settings_.device,
+                     why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why))});
+    }
     lost_ = true;
-    capture_.close();
+    capture_->close();
     size_ = 0;
     ringChanges_.clear();
     ringing_ = false;
@@ -101,38 +112,45 @@ void AudioSource::pump() {
     if (now == pumpedAtMs_)
         return;
     pumpedAtMs_ = now;
-    if (lost_ && capture_.state() == PulseCapture::State::Closed) {
+    if (lost_ && capture_->state() == AudioCapture::State::Closed) {
         if (now < retryAtMs_)
             return;
-        capture_.connect(settings_.device);
+        capture_->connect();
     }
-    capture_.pump([this](std::span<const float> frames) { take(frames); });
-    switch (capture_.state()) {
-    case PulseCapture::State::Recording:
+    capture_->pump([this](std::span<const float> frames) { take(frames); });
+    switch (capture_->state()) {
+    case AudioCapture::State::Recording:
         // Back, but its first audio has not come yet.
         if (lost_ && started())
-            reports_.push(LineReport{LineReport::Kind::Restored, {}});
+            restored();
         break;
-    case PulseCapture::State::Failed:
-    case PulseCapture::State::Closed:
+    case AudioCapture::State::Failed:
+    case AudioCapture::State::Closed:
         lose();
         break;
-    case PulseCapture::State::Connecting:
+    case AudioCapture::State::Connecting:
         break;
     }
+}
+
+void AudioSource::restored() {
+    reports_.push(LineReport{
+        LineReport::Kind::Restored,
+        {},
+        QStringLiteral("dispositivo de áudio '%1' gravando de novo").arg(settings_.device)});
 }
 
 void AudioSource::take(std::span<const float> frames) {
     if (lost_) {
         if (!started())
             return;
-        reports_.push(LineReport{LineReport::Kind::Restored, {}});
+        restored();
     }
     const double correction =
         std::clamp(-kPull * (fill_ - static_cast<double>(kTarget)) / static_cast<double>(kTarget),
                    -kMaxCorrection, kMaxCorrection);
     resampler_.setCorrection(correction);
-    const auto channels = static_cast<std::size_t>(capture_.channels());
+    const auto channels = static_cast<std::size_t>(capture_->channels());
     for (std::size_t at = 0; at < frames.size() / channels; at += kChunkFrames) {
         const std::size_t n = std::min(kChunkFrames, frames.size() / channels - at);
         const auto mono = std::span(mono_).first(n);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "quirofone/board/audio_capture.h"
 #include "quirofone/board/clock.h"
 #include "quirofone/board/line_source.h"
-#include "quirofone/board/pulse_capture.h"
 #include "quirofone/board/source_type.h"
 
 #include "quirofone/audio/line_resampler.h"
@@ -25,13 +25,13 @@ struct AudioSettings {
 };
 
 // Live line audio from a sound device (a line coupler's audio output, a softphone, a recorder),
-// captured from a PulseAudio or PipeWire source, mixed down, resampled to 8 kHz with the
-// recordings' resampler, and fed to the port as a recording is, at the device's pace. The
-// board's clock and the device's drift apart a little: the resampler's ratio is corrected by
-// how far the samples waiting are from kTargetMs, so that neither side runs out nor piles up.
-// Rings are bursts found in the audio (dsp::RingBurstDetector), except while off hook. A device
-// that goes away is reported lost, no audio is made up for it, and it is tried again every
-// kRetryMs until it records again.
+// captured from a PulseAudio or PipeWire source or an ALSA PCM (chooseCapture()), mixed down,
+// resampled to 8 kHz with the recordings' resampler, and fed to the port as a recording is, at the
+// device's pace. The board's clock and the device's drift apart a little: the resampler's ratio is
+// corrected by how far the samples waiting are from kTargetMs, so that neither side runs out nor
+// piles up. Rings are bursts found in the audio (dsp::RingBurstDetector), except while off hook. A
+// device that goes away is reported lost, no audio is made up for it, and it is tried again every
+// kRetryMs until it records again; the loss and the return are each reported once.
 class AudioSource final : public LineSource {
 public:
     static constexpr std::int64_t kOpenMs = 3000; // the start waits this long for the device
@@ -55,12 +55,13 @@ private:
     void take(std::span<const float> frames);
     void queue(std::span<const std::int16_t> samples);
     void lose();
+    void restored();
     bool started();
 
     AudioSettings settings_;
     std::shared_ptr<Clock> clock_;
     float gain_ = 1.0f;
-    PulseCapture capture_;
+    std::unique_ptr<AudioCapture> capture_;
     audio::LineResampler resampler_;
     dsp::RingBurstDetector ringBursts_;
     std::vector<float> mono_;

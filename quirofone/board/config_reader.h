@@ -68,11 +68,15 @@ struct ConfigError {
 //   ring_off=4000                 ; 100 to 20000: pause between rings, ms
 //
 //   source=audio: live line audio from a sound device (a line coupler's audio output, a softphone,
-//   a recorder), captured from a PulseAudio or PipeWire source and resampled to 8 kHz as it comes;
-//   the window's settings apply as on any line
-//   device=default                ; a PulseAudio or PipeWire source's name (pactl list short
-//                                   sources), or default: the input device; default follows the
-//                                   sound server's default input
+//   a recorder), captured from a PulseAudio or PipeWire source or an ALSA PCM and resampled to 8
+//   kHz as it comes; the window's settings apply as on any line
+//   device=default                ; default, a PulseAudio or PipeWire source's name (pactl list
+//                                   short sources), or an ALSA PCM: alsa:NAME (any PCM, as arecord
+//                                   -L lists them), or a name with a colon (hw:1,0,
+//                                   plughw:CARD=USB,DEV=0) or sysdefault: the input device; default
+//                                   is the sound server's default input, or ALSA's default PCM
+//                                   where no sound server answers; an ALSA PCM is opened by the
+//                                   board itself, with no server between
 //   gain=0                        ; -40 to 40: dB added before detection
 //   rings=audio                   ; audio | none: audio: a ring for each burst of at least 400 ms
 //                                   at -3 dBm0 or more (after the gain), a level caller ID never

@@ -40,6 +40,9 @@ struct LineReport {
     };
     Kind kind = Kind::Ring;
     dsp::CallerId callerId;
+    // Lost, Restored: what the operator is told, naming the device; the port writes it to
+    // standard error, since the window shows neither.
+    QString text;
 };
 
 // The reports a source has not handed over yet, oldest first.

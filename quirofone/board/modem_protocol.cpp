@@ -133,7 +133,7 @@ void ModemReportParser::line(const QByteArray& raw, std::int64_t nowMs) {
         return;
     if (text.toUpper() == "RING") {
         finish();
-        out_.push(LineReport{LineReport::Kind::Ring, {}});
+        out_.push(LineReport{LineReport::Kind::Ring, {}, {}});
         return;
     }
     if (field(text)) {
@@ -182,7 +182,7 @@ bool ModemReportParser::hexMessage(const QByteArray& text) {
     if (dsp::parseCallerIdMessage(message, id) != dsp::MessageError::None)
         return false; // a bad checksum or a malformed message reports nothing
     finish();
-    out_.push(LineReport{LineReport::Kind::CallerId, std::move(id)});
+    out_.push(LineReport{LineReport::Kind::CallerId, std::move(id), {}});
     return true;
 }
 
@@ -191,7 +191,7 @@ void ModemReportParser::finish() {
         if (date_.size() == 4 && time_.size() == 4)
             report_.dateTime = (date_ + time_).toStdString();
         report_.signalling = dsp::Signalling::Bell202;
-        out_.push(LineReport{LineReport::Kind::CallerId, report_});
+        out_.push(LineReport{LineReport::Kind::CallerId, report_, {}});
     }
     inReport_ = false;
     hasNumber_ = false;

@@ -115,7 +115,10 @@ bool ModemSource::hungUp() const {
 
 void ModemSource::lose() {
     if (state_ == State::Running)
-        pending_.push(LineReport{LineReport::Kind::Lost, {}});
+        pending_.push(LineReport{LineReport::Kind::Lost,
+                                 {},
+                                 QStringLiteral("modem '%1' perdido; nova tentativa a cada segundo")
+                                     .arg(settings_.device)});
     state_ = State::Lost;
     serial_.reset();
     init_.reset();
@@ -138,7 +141,10 @@ void ModemSource::initialise(const QByteArray& bytes, std::int64_t nowMs) {
         if (step == ModemInit::Step::Done) {
             init_.reset();
             state_ = State::Running;
-            pending_.push(LineReport{LineReport::Kind::Restored, {}});
+            pending_.push(LineReport{
+                LineReport::Kind::Restored,
+                {},
+                QStringLiteral("modem '%1' de volta e configurado").arg(settings_.device)});
             if (offHook_)
                 send(QStringLiteral("ATH1"));
             return;

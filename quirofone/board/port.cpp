@@ -2,6 +2,8 @@
 
 #include "quirofone/dsp/sample_rate.h"
 
+#include <QDebug>
+
 #include <algorithm>
 
 namespace quirofone::board {
@@ -156,6 +158,9 @@ void Port::collect(std::vector<BoardEvent>& events) {
 }
 
 void Port::reported(const LineReport& report, std::vector<BoardEvent>& events) {
+    // Whether or not the port is monitored: the operator must learn that a line went deaf.
+    if (!report.text.isEmpty())
+        qWarning().noquote() << QStringLiteral("porta %1: %2").arg(number_).arg(report.text);
     if (!monitoring_)
         return;
     switch (report.kind) {

@@ -14,7 +14,8 @@ constexpr int kFragmentMs = 20;
 
 } // namespace
 
-PulseCapture::PulseCapture() = default;
+PulseCapture::PulseCapture(const QString& source)
+    : device_(source == u"default" ? QByteArray() : source.toUtf8()) {}
 
 PulseCapture::~PulseCapture() {
     close();
@@ -43,10 +44,10 @@ void PulseCapture::fail(const QString& why) {
     failure_ = why;
 }
 
-void PulseCapture::connect(const QString& device) {
+void PulseCapture::connect() {
     close();
     failure_.clear();
-    device_ = device == u"default" ? QByteArray() : device.toUtf8();
+    reachedServer_ = false;
     loop_ = pa_mainloop_new();
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Bina");
@@ -69,6 +70,7 @@ void PulseCapture::update() {
         fail(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
         return;
     case PA_CONTEXT_READY:
+        reachedServer_ = true;
         break;
     default:
         return;
@@ -125,8 +127,8 @@ void PulseCapture::dispatch(int timeoutMs) {
     }
 }
 
-PulseCapture::State PulseCapture::connectAndWait(const QString& device, int timeoutMs) {
-    connect(device);
+PulseCapture::State PulseCapture::connectAndWait(int timeoutMs) {
+    connect();
     const QDeadlineTimer deadline(timeoutMs);
     while (state_ == State::Connecting && !deadline.hasExpired()) {
         dispatch(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 100)));

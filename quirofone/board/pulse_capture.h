@@ -1,10 +1,11 @@
 #pragma once
 
+#include "quirofone/board/audio_capture.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
-#include <functional>
-#include <span>
 
 struct pa_mainloop;
 struct pa_context;
@@ -14,34 +15,29 @@ namespace quirofone::board {
 
 // Live capture from a PulseAudio or PipeWire (pipewire-pulse) source through libpulse's
 // asynchronous API, on a main loop of its own that is only ever iterated without waiting, from
-// the thread that owns it: libpulse starts no thread, and nothing here blocks, except open(),
-// which the board's start waits on. The source's own rate and channel count are kept; the
-// caller mixes and resamples.
-class PulseCapture {
+// the thread that owns it: libpulse starts no thread.
+class PulseCapture final : public AudioCapture {
 public:
-    enum class State { Closed, Connecting, Recording, Failed };
-
-    PulseCapture();
-    ~PulseCapture();
+    // `source`: a source's name; "default": the server's default source, followed when it
+    // changes. A named source is never swapped for another when it goes.
+    explicit PulseCapture(const QString& source);
+    ~PulseCapture() override;
     PulseCapture(const PulseCapture&) = delete;
     PulseCapture& operator=(const PulseCapture&) = delete;
 
-    // Starts connecting to `device` (a source's name; "default": the server's default source,
-    // followed when it changes). A named source is never swapped for another when it goes.
-    void connect(const QString& device);
-    // connect(), then waits up to `timeoutMs` until it records or fails.
-    State connectAndWait(const QString& device, int timeoutMs);
-    void close();
+    void connect() override;
+    State connectAndWait(int timeoutMs) override;
+    void close() override;
+    // Dispatches what the server sent, without waiting, and hands on each fragment it recorded.
+    void pump(const std::function<void(std::span<const float>)>& frames) override;
 
-    // Dispatches what the server sent, without waiting, and hands each fragment it recorded to
-    // `frames`, interleaved, full scale at 1.0.
-    void pump(const std::function<void(std::span<const float>)>& frames);
-
-    State state() const { return state_; }
-    // Why it failed, in the server's words.
-    const QString& failure() const { return failure_; }
-    int rate() const { return rate_; }
-    int channels() const { return channels_; }
+    State state() const override { return state_; }
+    QString failure() const override { return failure_; }
+    int rate() const override { return rate_; }
+    int channels() const override { return channels_; }
+    // A server answered since the last connect(): a failure is then the server's, not its
+    // absence.
+    bool reachedServer() const { return reachedServer_; }
 
 private:
     void dispatch(int timeoutMs);
@@ -53,6 +49,7 @@ private:
     pa_stream* stream_ = nullptr;
     QByteArray device_;
     State state_ = State::Closed;
+    bool reachedServer_ = false;
     QString failure_;
     int rate_ = 0;
     int channels_ = 0;

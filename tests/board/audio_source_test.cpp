@@ -5,6 +5,7 @@
 //
 // These tests run in real time: a sound server plays as fast as the clock on the wall.
 
+#include "captured_warnings.h"
 #include "pulse_server.h"
 
 #include "quirofone/board/board.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,6 +132,20 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"V23", {dsp::Signalling::V23, dsp::MessageFormat::Mdmf}, "4133334444", "JOSE"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST_F(AudioPort, DefaultIsTheServersDefaultSourceWhenAServerAnswers) {
+    // An ALSA with no PCM at all, so that only the server can be heard (the machine's ALSA
+    // default may lead to the server too).
+    const QString noAlsa = QDir(folder.path()).filePath("asound.conf");
+    QFile(noAlsa).open(QIODevice::WriteOnly);
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(noAlsa));
+    const auto restore = qScopeGuard([] { qunsetenv("ALSA_CONFIG_PATH"); });
+    ASSERT_EQ(start("device=default\nrings=none\n"), ResultCode::Ok)
+        << board->describe(toInt(ResultCode::SourceError)).toStdString();
+    play(call("11987654321", "", {dsp::Signalling::Dtmf}));
+    ASSERT_TRUE(waitFor(BoardEvent::Kind::CallerId, 1, 5000));
+    EXPECT_EQ(of(BoardEvent::Kind::CallerId)[0].text, "11987654321");
+}
+
 TEST_F(AudioPort, RingsAreTheStrongBurstsInTheAudio) {
     ASSERT_EQ(start(device() + "gain=0\n"), ResultCode::Ok);
     Audio audio = call("11987654321", "", {dsp::Signalling::Dtmf});
@@ -148,6 +164,7 @@ TEST_F(AudioPort, RingsAreTheStrongBurstsInTheAudio) {
 }
 
 TEST_F(AudioPort, AServerKilledMidCallIsLostInventsNothingAndIsRecordedAgainWhenItIsBack) {
+    bina::testing::CapturedWarnings warnings;
     ASSERT_EQ(start(device()), ResultCode::Ok);
     auto player =
         server.play(call("4133334444", "JOSE", {dsp::Signalling::V23, dsp::MessageFormat::Mdmf}));
@@ -167,6 +184,13 @@ TEST_F(AudioPort, AServerKilledMidCallIsLostInventsNothingAndIsRecordedAgainWhen
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_EQ(ids[0].text, "11987654321");
     EXPECT_EQ(of(BoardEvent::Kind::LineOff).size(), 1u);
+    // Told once each on standard error, with the server's reason, however often it was tried.
+    ASSERT_EQ(warnings.lines().size(), 2) << warnings.lines().join('\n').toStdString();
+    EXPECT_TRUE(warnings.lines()[0].startsWith("porta 1: dispositivo de áudio 'linha.monitor' "
+                                               "perdido ("));
+    EXPECT_TRUE(warnings.lines()[0].endsWith("); nova tentativa a cada segundo"));
+    EXPECT_EQ(warnings.lines()[1],
+              "porta 1: dispositivo de áudio 'linha.monitor' gravando de novo");
 }
 
 TEST_F(AudioPort, ASourceTheServerDoesNotHaveFailsTheStartNamingIt) {

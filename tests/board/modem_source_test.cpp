@@ -4,6 +4,7 @@
 // plugged in again is set up again and heard again.
 
 #include "board_fixture.h"
+#include "captured_warnings.h"
 #include "fake_modem.h"
 
 #include "quirofone/board/modem_protocol.h"
@@ -191,6 +192,7 @@ TEST_F(ModemPort, PickupAndHangUpTakeTheModemOffHookAndBack) {
 }
 
 TEST_F(ModemPort, AnUnpluggedModemIsReportedLostAndWhenItIsBackItIsSetUpAndHeardAgain) {
+    bina::testing::CapturedWarnings warnings;
     start(modem);
     modem.send("RING\r\nNMBR = 1133");
     runSeconds(0.1);
@@ -209,6 +211,14 @@ TEST_F(ModemPort, AnUnpluggedModemIsReportedLostAndWhenItIsBackItIsSetUpAndHeard
     modem.send("RING\r\nNMBR = 4133334444\r\nNAME = ANA\r\nRING\r\n");
     runSeconds(0.1);
     EXPECT_EQ(heard(), (Heard{"ring", "lost", "back", "ring", "4133334444 / ANA", "ring"}));
+    // Told once each on standard error, however often it was tried.
+    const QString device = QString::fromStdString(modem.path());
+    EXPECT_EQ(
+        warnings.lines(),
+        QStringList({QStringLiteral("porta 1: modem '%1' perdido; nova tentativa a cada "
+                                    "segundo")
+                         .arg(device),
+                     QStringLiteral("porta 1: modem '%1' de volta e configurado").arg(device)}));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the audio that came, turns the source's rings, callers and device faults into events, and
 // forgets what it half heard when the device went away.
 
+#include "captured_warnings.h"
+
 #include "quirofone/board/port.h"
 
 #include "quirofone/dsp/caller_id_signal.h"
@@ -54,8 +56,8 @@ protected:
     void arrive(const std::vector<std::int16_t>& samples) {
         source->audio.insert(source->audio.end(), samples.begin(), samples.end());
     }
-    void report(LineReport::Kind kind, dsp::CallerId id = {}) {
-        source->reports.push_back(LineReport{kind, std::move(id)});
+    void report(LineReport::Kind kind, dsp::CallerId id = {}, QString text = {}) {
+        source->reports.push_back(LineReport{kind, std::move(id), std::move(text)});
     }
     // The board's ticks: `samples` of line time asked for each.
     void ticks(int count, std::size_t samples = 160) {
@@ -162,6 +164,17 @@ TEST_F(PortLineSource, ALossIsLineOffAndWhatWasHalfHeardBeforeItIsForgotten) {
     arrive(std::vector<std::int16_t>(8000, 0));
     ticks(100);
     EXPECT_EQ(kinds(), (std::vector{BoardEvent::Kind::LineOff, BoardEvent::Kind::LineReady}));
+}
+
+TEST_F(PortLineSource, TheLossAndReturnOfADeviceAreWrittenToStandardErrorMonitoredOrNot) {
+    bina::testing::CapturedWarnings warnings;
+    report(LineReport::Kind::Lost, {}, QStringLiteral("modem 'x' perdido"));
+    ticks(1);
+    port->stopMonitoring();
+    report(LineReport::Kind::Restored, {}, QStringLiteral("modem 'x' de volta"));
+    ticks(1);
+    EXPECT_EQ(warnings.lines(),
+              QStringList({"porta 1: modem 'x' perdido", "porta 1: modem 'x' de volta"}));
 }
 
 } // namespace
