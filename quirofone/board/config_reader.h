@@ -68,11 +68,11 @@ struct ConfigError {
 //   ring_off=4000                 ; 100 to 20000: pause between rings, ms
 //
 //   source=audio: live line audio from a sound device (a line coupler's audio output, a softphone,
-//   a recorder), captured from a PulseAudio or PipeWire source or an ALSA PCM and resampled to 8
-//   kHz as it comes; the window's settings apply as on any line
-//   device=default                ; default, a PulseAudio or PipeWire source's name (pactl list
-//                                   short sources), or an ALSA PCM: alsa:NAME (any PCM, as arecord
-//                                   -L lists them), or a name with a colon (hw:1,0,
+//   a recorder), captured from a PulseAudio or PipeWire source, or from an ALSA PCM, and resampled
+//   to 8 kHz as it comes; the window's settings apply as on any line
+//   device=default                ; default, a PulseAudio or PipeWire source (pactl list short
+//                                   sources), or an ALSA PCM: alsa:NAME for any PCM (arecord -L
+//                                   lists them), or a name with a colon (hw:1,0,
 //                                   plughw:CARD=USB,DEV=0) or sysdefault: the input device; default
 //                                   is the sound server's default input, or ALSA's default PCM
 //                                   where no sound server answers; an ALSA PCM is opened by the
