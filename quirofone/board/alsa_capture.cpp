@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace quirofone::board {
 
@@ -45,6 +46,16 @@ public:
 private:
     QString said_;
 };
+
+// Integer samples as floats, full scale at 1.0.
+template <class T> void scaled(const unsigned char* raw, std::span<float> out) {
+    constexpr float kScale = 1.0f / (static_cast<float>(std::numeric_limits<T>::max()) + 1.0f);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        T v;
+        std::memcpy(&v, raw + i * sizeof(T), sizeof(T));
+        out[i] = static_cast<float>(v) * kScale;
+    }
+}
 
 } // namespace
 
@@ -172,18 +183,10 @@ void AlsaCapture::toFloat(std::size_t frames) {
         std::memcpy(frames_.data(), raw_.data(), n * sizeof(float));
         break;
     case Format::S32:
-        for (std::size_t i = 0; i < n; ++i) {
-            std::int32_t v;
-            std::memcpy(&v, raw_.data() + i * 4, 4);
-            frames_[i] = static_cast<float>(v) * (1.0f / 2147483648.0f);
-        }
+        scaled<std::int32_t>(raw_.data(), std::span(frames_).first(n));
         break;
     case Format::S16:
-        for (std::size_t i = 0; i < n; ++i) {
-            std::int16_t v;
-            std::memcpy(&v, raw_.data() + i * 2, 2);
-            frames_[i] = static_cast<float>(v) * (1.0f / 32768.0f);
-        }
+        scaled<std::int16_t>(raw_.data(), std::span(frames_).first(n));
         break;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "captured_warnings.h"
 #include "pulse_server.h"
+#include "scoped_environment.h"
 
 #include "quirofone/board/board.h"
 #include "quirofone/board/real_clock.h"
@@ -17,7 +18,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,8 +137,7 @@ TEST_F(AudioPort, DefaultIsTheServersDefaultSourceWhenAServerAnswers) {
     // default may lead to the server too).
     const QString noAlsa = QDir(folder.path()).filePath("asound.conf");
     QFile(noAlsa).open(QIODevice::WriteOnly);
-    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(noAlsa));
-    const auto restore = qScopeGuard([] { qunsetenv("ALSA_CONFIG_PATH"); });
+    const bina::testing::ScopedEnvironment alsa("ALSA_CONFIG_PATH", QFile::encodeName(noAlsa));
     ASSERT_EQ(start("device=default\nrings=none\n"), ResultCode::Ok)
         << board->describe(toInt(ResultCode::SourceError)).toStdString();
     play(call("11987654321", "", {dsp::Signalling::Dtmf}));

@@ -39,24 +39,10 @@ AlsaTestConfig::AlsaTestConfig(const QString& folder, std::vector<Pcm> pcms)
         file.write(text.toUtf8());
     file.close();
 
-    hadConfig_ = qEnvironmentVariableIsSet("ALSA_CONFIG_PATH");
-    hadServer_ = qEnvironmentVariableIsSet("PULSE_SERVER");
-    savedConfig_ = qgetenv("ALSA_CONFIG_PATH");
-    savedServer_ = qgetenv("PULSE_SERVER");
-    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config));
-    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") +
-                                              QDir(folder_).filePath(QStringLiteral("no-server"))));
-}
-
-AlsaTestConfig::~AlsaTestConfig() {
-    if (hadConfig_)
-        qputenv("ALSA_CONFIG_PATH", savedConfig_);
-    else
-        qunsetenv("ALSA_CONFIG_PATH");
-    if (hadServer_)
-        qputenv("PULSE_SERVER", savedServer_);
-    else
-        qunsetenv("PULSE_SERVER");
+    config_.emplace("ALSA_CONFIG_PATH", QFile::encodeName(config));
+    server_.emplace("PULSE_SERVER",
+                    QFile::encodeName(QStringLiteral("unix:") +
+                                      QDir(folder_).filePath(QStringLiteral("no-server"))));
 }
 
 QString AlsaTestConfig::path(const char* pcm, const char* what) const {

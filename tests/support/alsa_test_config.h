@@ -12,9 +12,12 @@
 // - TestLine: tests/support/alsa_test_line_plugin.cpp, which can be unplugged and overrun.
 // - ClockedTestLine: the same, filling at its rate by the monotonic clock, as a card does.
 
+#include "scoped_environment.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace bina::testing {
@@ -29,7 +32,6 @@ public:
     };
 
     AlsaTestConfig(const QString& folder, std::vector<Pcm> pcms);
-    ~AlsaTestConfig();
     AlsaTestConfig(const AlsaTestConfig&) = delete;
     AlsaTestConfig& operator=(const AlsaTestConfig&) = delete;
 
@@ -45,8 +47,7 @@ private:
     QString path(const char* pcm, const char* what) const;
 
     QString folder_;
-    QByteArray savedConfig_, savedServer_;
-    bool hadConfig_ = false, hadServer_ = false;
+    std::optional<ScopedEnvironment> config_, server_;
 };
 
 } // namespace bina::testing

@@ -13,12 +13,9 @@ PulseServer::PulseServer(const QString& folder)
     , socket_(QDir(folder_).filePath(QStringLiteral("native"))) {
     QDir().mkpath(folder_);
     QDir().mkpath(QDir(folder_).filePath(QStringLiteral("run")));
-    hadServer_ = qEnvironmentVariableIsSet("PULSE_SERVER");
-    hadCookie_ = qEnvironmentVariableIsSet("PULSE_COOKIE");
-    savedServer_ = qgetenv("PULSE_SERVER");
-    savedCookie_ = qgetenv("PULSE_COOKIE");
-    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + socket_));
-    qputenv("PULSE_COOKIE", QFile::encodeName(QDir(folder_).filePath(QStringLiteral("cookie"))));
+    serverVariable_.emplace("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + socket_));
+    cookieVariable_.emplace("PULSE_COOKIE",
+                            QFile::encodeName(QDir(folder_).filePath(QStringLiteral("cookie"))));
     QFile script(QDir(folder_).filePath(QStringLiteral("server.pa")));
     if (script.open(QIODevice::WriteOnly))
         script.write(QStringLiteral("load-module module-null-sink sink_name=%1 rate=44100 "
@@ -31,14 +28,6 @@ PulseServer::PulseServer(const QString& folder)
 
 PulseServer::~PulseServer() {
     kill();
-    if (hadServer_)
-        qputenv("PULSE_SERVER", savedServer_);
-    else
-        qunsetenv("PULSE_SERVER");
-    if (hadCookie_)
-        qputenv("PULSE_COOKIE", savedCookie_);
-    else
-        qunsetenv("PULSE_COOKIE");
 }
 
 QProcessEnvironment PulseServer::environment() const {

@@ -6,11 +6,14 @@
 // PULSE_COOKIE name it, so that no other server is ever reached nor started. It can be killed
 // mid-call and started again on the same socket.
 
+#include "scoped_environment.h"
+
 #include <QProcess>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace bina::testing {
@@ -38,8 +41,7 @@ private:
 
     QString folder_;
     QString socket_;
-    QByteArray savedServer_, savedCookie_;
-    bool hadServer_ = false, hadCookie_ = false;
+    std::optional<ScopedEnvironment> serverVariable_, cookieVariable_;
     std::unique_ptr<QProcess> server_;
     QString log_;
     int played_ = 0;
