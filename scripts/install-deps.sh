@@ -13,7 +13,7 @@ packages=(
   libspandsp-dev multimon-ng minimodem
   xvfb xauth x11-utils imagemagick xdotool
   espeak-ng sox fonts-dejavu-core
-  locales jq xdg-utils
+  locales jq xdg-utils valgrind
 )
 
 missing=()

@@ -18,6 +18,19 @@ namespace bench {
 // `exchangeKeys` (lines of "key=value"), or the built-in ones when empty.
 QString exchangeConfig(int ports, const QString& exchangeKeys = {});
 
+// The rates of calls a day is measured at, each by the keys its exchanges take: none, a
+// night's (one every 10 to 20 min), the built-in one, a busy one (every 10 to 15 s, two rings).
+struct Traffic {
+    const char* name;
+    const char* exchangeKeys;
+};
+inline constexpr Traffic kTraffic[] = {
+    {"quiet", "first_call=86400\ninterval_min=86400\ninterval_max=86400"},
+    {"night", "interval_min=600\ninterval_max=1200"},
+    {"default", ""},
+    {"busy", "interval_min=10\ninterval_max=15\nrings=2"},
+};
+
 class BenchBoard {
 public:
     BenchBoard(const QString& config, std::shared_ptr<quirofone::board::ManualClock> clock);

@@ -121,19 +121,8 @@ void BM_Day(benchmark::State& state, const char* exchangeKeys) {
         (kDayPorts * (kDayMs / 3.6e6) * static_cast<double>(state.iterations()));
 }
 
-// The rates of calls, each by the keys its exchanges take.
-struct Traffic {
-    const char* name;
-    const char* exchangeKeys;
-};
-constexpr Traffic kTraffic[] = {
-    {"quiet", "first_call=86400\ninterval_min=86400\ninterval_max=86400"},
-    {"night", "interval_min=600\ninterval_max=1200"},
-    {"default", ""},
-    {"busy", "interval_min=10\ninterval_max=15\nrings=2"},
-};
 const bool kDaysRegistered = [] {
-    for (const Traffic& t : kTraffic)
+    for (const bench::Traffic& t : bench::kTraffic)
         benchmark::RegisterBenchmark((std::string("BM_Day/") + t.name).c_str(), BM_Day,
                                      t.exchangeKeys)
             ->Iterations(1)

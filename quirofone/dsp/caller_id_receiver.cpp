@@ -2,7 +2,8 @@
 
 #include "quirofone/dsp/dtmf_detector.h"
 #include "quirofone/dsp/fixed_queue.h"
-#include "quirofone/dsp/fsk_caller_id_receiver.h"
+#include "quirofone/dsp/fsk_mark_gate.h"
+#include "quirofone/dsp/fsk_modem_receiver.h"
 #include "quirofone/dsp/mf_detector.h"
 #include "quirofone/dsp/ring_detector.h"
 #include "quirofone/dsp/sample_rate.h"
@@ -70,6 +71,7 @@ struct CallerIdReceiver::Impl {
         , dtmf(digitSettings(s))
         , mf(mfSettings(s))
         , parser(parserSettings(s))
+        , fskGate(s.fskMinLevelDbm0)
         , bell(Signalling::Bell202, s.fskMinLevelDbm0)
         , v23(Signalling::V23, s.fskMinLevelDbm0)
         , silence(silenceSettings(s))
@@ -78,7 +80,8 @@ struct CallerIdReceiver::Impl {
     // Part of a chunk, up to its end at most; endChunk() when the chunk is whole.
     void feedPart(std::span<const std::int16_t> x);
     void endChunk();
-    void collectFsk(FskCallerIdReceiver& rx);
+    void feedFsk(std::span<const std::int16_t> x);
+    void collectFsk(FskModemReceiver& rx);
     void add(const CallerIdEvent& e) {
         if (chunkCount < chunkEvents.size())
             chunkEvents[chunkCount++] = e;
@@ -88,7 +91,9 @@ struct CallerIdReceiver::Impl {
     DtmfDetector dtmf;
     MfDetector mf;
     ToneCallerIdParser parser;
-    FskCallerIdReceiver bell, v23;
+    // One mark gate for both modems' receivers.
+    FskMarkGate fskGate;
+    FskModemReceiver bell, v23;
     SilenceDetector silence;
     RingDetector ring;
     detail::FixedQueue<CallerIdEvent, kEventCapacity> events;
@@ -100,9 +105,20 @@ struct CallerIdReceiver::Impl {
     std::uint64_t digitBase = 0, fskBase = 0;
 };
 
-void CallerIdReceiver::Impl::collectFsk(FskCallerIdReceiver& rx) {
-    FskMessageResult r;
-    while (rx.poll(r)) {
+void CallerIdReceiver::Impl::feedFsk(std::span<const std::int16_t> x) {
+    while (!x.empty()) {
+        const std::size_t n = fskGate.feed(x);
+        bell.follow(fskGate, x.first(n));
+        v23.follow(fskGate, x.first(n));
+        x = x.subspan(n);
+    }
+}
+
+void CallerIdReceiver::Impl::collectFsk(FskModemReceiver& rx) {
+    // A result is large (texts and the raw message): made only when there is one.
+    while (rx.pending()) {
+        FskMessageResult r;
+        rx.poll(r);
         CallerIdEvent e;
         e.sample = fskBase + r.sample;
         e.signalling = r.signalling;
@@ -152,8 +168,7 @@ void CallerIdReceiver::Impl::feedPart(std::span<const std::int16_t> x) {
     }
     parser.advance(settled);
     if (settings.fskEnabled) {
-        bell.feed(x);
-        v23.feed(x);
+        feedFsk(x);
         collectFsk(bell);
         collectFsk(v23);
     }
@@ -206,10 +221,12 @@ void CallerIdReceiver::setSettings(const CallerIdReceiverSettings& s) {
         d.digitBase = d.time;
     }
     if (s.fskMinLevelDbm0 != old.fskMinLevelDbm0) {
-        d.bell = FskCallerIdReceiver(Signalling::Bell202, s.fskMinLevelDbm0);
-        d.v23 = FskCallerIdReceiver(Signalling::V23, s.fskMinLevelDbm0);
+        d.fskGate = FskMarkGate(s.fskMinLevelDbm0);
+        d.bell = FskModemReceiver(Signalling::Bell202, s.fskMinLevelDbm0);
+        d.v23 = FskModemReceiver(Signalling::V23, s.fskMinLevelDbm0);
         d.fskBase = d.time;
     } else if (s.fskEnabled != old.fskEnabled) {
+        d.fskGate.reset();
         d.bell.reset();
         d.v23.reset();
         d.fskBase = d.time;
@@ -255,6 +272,7 @@ void CallerIdReceiver::reset() {
     d.dtmf.reset();
     d.mf.reset();
     d.parser.reset();
+    d.fskGate.reset();
     d.bell.reset();
     d.v23.reset();
     d.silence.reset();

@@ -1,99 +1,47 @@
 #pragma once
 
-// FSK caller-ID receiver for one modem, Bell 202 or V.23: a mark gate, the demodulator, the
-// character decoder (fsk_character_decoder.h) and the message layers (caller_id_message.h; on
-// V.23 also Japanese caller ID, ntt_message.h).
-//
-// The demodulator runs only from a steady mark on (FskMarkGate) until the line has been quiet of
-// it, with no message going on, for a few blocks; when it starts it is first given the last
-// 60 ms, so nothing of the mark before a message is lost, seizure or none.
-//
-// A message is only looked for after a mark of at least two blocks (20 ms), so the seizure's
-// 0x55 characters, noise and the other modem's signal do not start one; the seizure teaches the
-// character decoder the bit rate. The message starts with the first character after the mark
-// that is a type this receiver decodes (anything else is left alone, and no message is
-// reported) and that comes out of the mark as strong as it (noise after a tone, or the start
-// of something louder, is no message), and runs to its announced length (NTT: to its DLE ETX
-// and CRC). If the carrier
-// drops, a character has no stop bit, or no character comes for 30 bit times first, it is
-// reported Truncated. Everything happens at the sample it happens at: how the audio is cut into
-// blocks changes nothing.
+// FSK caller-ID receiver for one modem, Bell 202 or V.23 (on V.23 also Japanese caller ID): a
+// mark gate of its own (fsk_mark_gate.h) and the modem's receiver behind it
+// (fsk_modem_receiver.h, which says what it takes for a message). A line that listens to both
+// modems shares one gate between their receivers instead (caller_id_receiver.h).
 
-#include "quirofone/dsp/caller_id.h"
-#include "quirofone/dsp/caller_id_message.h"
-#include "quirofone/dsp/fixed_queue.h"
-#include "quirofone/dsp/fsk.h"
-#include "quirofone/dsp/fsk_character_decoder.h"
 #include "quirofone/dsp/fsk_mark_gate.h"
-#include "quirofone/dsp/ntt_message.h"
+#include "quirofone/dsp/fsk_modem_receiver.h"
 
-#include <algorithm>
-#include <array>
-#include <bitset>
 #include <span>
 
 namespace quirofone::dsp {
 
-// The longest message either framing sends.
-inline constexpr std::size_t kMaxFskMessageBytes = std::max(kMaxMessageBytes, kMaxNttMessageBytes);
-
-struct FskMessageResult {
-    MessageError error = MessageError::None;
-    MessageType type = MessageType::CallerId;
-    CallerId callerId;             // when a caller ID was taken, else empty
-    MessageWaiting messageWaiting; // when a message-waiting indication was
-    Signalling signalling = Signalling::Bell202;
-    std::uint64_t sample = 0; // when the message ended (or was given up)
-    std::array<std::uint8_t, kMaxFskMessageBytes> raw{};
-    std::size_t rawSize = 0;
-};
-
 class FskCallerIdReceiver {
 public:
-    explicit FskCallerIdReceiver(Signalling standard, double minLevelDbm0 = kFskMinLevelDbm0);
-    void reset();
-    Signalling standard() const { return demod_.standard(); }
+    explicit FskCallerIdReceiver(Signalling standard, double minLevelDbm0 = kFskMinLevelDbm0)
+        : gate_(minLevelDbm0)
+        , modem_(standard, minLevelDbm0) {}
+    void reset() {
+        gate_.reset();
+        modem_.reset();
+    }
+    Signalling standard() const { return modem_.standard(); }
 
-    void feed(std::span<const std::int16_t> samples);
-    bool poll(FskMessageResult& result) { return results_.pop(result); }
+    void feed(std::span<const std::int16_t> samples) {
+        while (!samples.empty()) {
+            // Up to the end of the gate's block at most, so that its verdict comes at the
+            // block's last sample whatever the block sizes fed.
+            const std::size_t n = gate_.feed(samples);
+            modem_.follow(gate_, samples.first(n));
+            samples = samples.subspan(n);
+        }
+    }
+    bool poll(FskMessageResult& result) { return modem_.poll(result); }
     // Samples fed since construction or reset().
-    std::uint64_t sampleTime() const { return time_; }
+    std::uint64_t sampleTime() const { return gate_.time(); }
     // Whether the demodulator is running and hears a carrier.
-    bool carrier() const { return active_ && demod_.carrier(); }
-    bool demodulating() const { return active_; }
+    bool carrier() const { return modem_.carrier(); }
+    bool demodulating() const { return modem_.demodulating(); }
 
 private:
-    enum class Protocol : std::uint8_t { Classic, Ntt };
-    // Samples kept for the demodulator's start: six gate blocks (a ring of a power of two that
-    // holds them).
-    static constexpr std::size_t kHistory = 6 * FskMarkGate::kBlock;
-    static constexpr std::size_t kHistoryRing = 512;
-    static_assert(kHistoryRing >= kHistory && (kHistoryRing & (kHistoryRing - 1)) == 0);
-
-    void blockEnded();
-    void demodulate(std::span<const std::int16_t> x);
-    void onSoft(float soft, bool carrier);
-    FskCharacterDecoder::Verdict onCharacter(const FskCharacterDecoder::Character& c);
-    void finish(MessageError error, std::uint64_t demodSample);
-
-    std::bitset<256> firstBytes_; // what a message can start with
     FskMarkGate gate_;
-    FskDemodulator demod_;
-    FskCharacterDecoder decoder_;
-    std::array<std::int16_t, kHistoryRing> history_{};
-    std::uint64_t time_ = 0;
-    bool active_ = false;
-    std::uint64_t demodBase_ = 0; // receiver time of the demodulator's first sample
-    std::uint64_t lastMarkBlock_ = 0;
-    bool carrierWas_ = false;
-    // Message.
-    bool armed_ = false;
-    bool inMessage_ = false;
-    Protocol protocol_ = Protocol::Classic;
-    std::uint64_t idleUntil_ = 0; // demodulator time by which the next character must start
-    std::array<std::uint8_t, kMaxFskMessageBytes> buf_{};
-    std::size_t size_ = 0;
-    detail::FixedQueue<FskMessageResult, 4> results_;
+    FskModemReceiver modem_;
 };
 
 } // namespace quirofone::dsp

@@ -1,4 +1,4 @@
-#include "quirofone/dsp/fsk_caller_id_receiver.h"
+#include "quirofone/dsp/fsk_modem_receiver.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,21 +22,17 @@ constexpr std::uint8_t kSeizureCharacter = 0x55;
 
 } // namespace
 
-FskCallerIdReceiver::FskCallerIdReceiver(Signalling standard, double minLevelDbm0)
-    : gate_(standard, minLevelDbm0)
-    , demod_(standard, minLevelDbm0) {
+FskModemReceiver::FskModemReceiver(Signalling standard, double minLevelDbm0)
+    : demod_(standard, minLevelDbm0) {
     for (int b = 0; b < 256; ++b)
         firstBytes_[b] = messageType(static_cast<std::uint8_t>(b)) != MessageType::NotClaimed;
     if (demod_.standard() == Signalling::V23)
         firstBytes_[withEvenParity(kNttDle)] = true;
 }
 
-void FskCallerIdReceiver::reset() {
-    gate_.reset();
+void FskModemReceiver::reset() {
     demod_.reset();
     decoder_.reset();
-    history_.fill(0);
-    time_ = 0;
     active_ = false;
     demodBase_ = lastMarkBlock_ = 0;
     carrierWas_ = false;
@@ -46,32 +42,22 @@ void FskCallerIdReceiver::reset() {
     results_.clear();
 }
 
-void FskCallerIdReceiver::feed(std::span<const std::int16_t> samples) {
-    while (!samples.empty()) {
-        // Up to the end of the gate's block at most, so that its verdict comes at the block's
-        // last sample whatever the block sizes fed.
-        const std::size_t n = gate_.feed(samples);
-        const auto part = samples.first(n);
-        const std::size_t at = time_ % kHistoryRing;
-        const std::size_t first = std::min(n, kHistoryRing - at);
-        std::copy_n(part.begin(), first, history_.begin() + static_cast<std::ptrdiff_t>(at));
-        std::copy(part.begin() + static_cast<std::ptrdiff_t>(first), part.end(), history_.begin());
-        if (active_)
-            demodulate(part);
-        time_ += n;
-        if (gate_.blockEnded())
-            blockEnded();
-        samples = samples.subspan(n);
-    }
+void FskModemReceiver::follow(const FskMarkGate& gate, std::span<const std::int16_t> taken) {
+    if (active_)
+        demodulate(taken);
+    if (gate.blockEnded())
+        blockEnded(gate);
 }
 
-void FskCallerIdReceiver::blockEnded() {
-    const bool mark = gate_.markBlocks() > 0;
+void FskModemReceiver::blockEnded(const FskMarkGate& gate) {
+    const std::uint64_t now = gate.time();
+    const int marks = gate.markBlocks(standard());
+    const bool mark = marks > 0;
     if (mark)
-        lastMarkBlock_ = time_;
-    if (gate_.markBlocks() >= kMinMarkBlocks && !inMessage_)
+        lastMarkBlock_ = now;
+    if (marks >= kMinMarkBlocks && !inMessage_)
         armed_ = true;
-    const std::uint64_t sinceMark = (time_ - lastMarkBlock_) / FskMarkGate::kBlock;
+    const std::uint64_t sinceMark = (now - lastMarkBlock_) / FskMarkGate::kBlock;
     if (armed_ && sinceMark >= kArmedBlocks)
         armed_ = false;
     if (!active_ && mark) {
@@ -80,25 +66,19 @@ void FskCallerIdReceiver::blockEnded() {
         demod_.reset();
         decoder_.reset();
         carrierWas_ = false;
-        const std::uint64_t kept = std::min<std::uint64_t>(time_, kHistory);
-        demodBase_ = time_ - kept;
-        for (std::uint64_t t = demodBase_; t < time_;) {
-            const std::size_t at = t % kHistoryRing;
-            const std::size_t n = std::min<std::uint64_t>(time_ - t, kHistoryRing - at);
-            demodulate(std::span(history_).subspan(at, n));
-            t += n;
-        }
+        demodBase_ = now - std::min<std::uint64_t>(now, FskMarkGate::kKept);
+        gate.replay(demodBase_, [this](std::span<const std::int16_t> x) { demodulate(x); });
     } else if (active_ && !inMessage_ && !armed_ && sinceMark >= kQuietBlocks) {
         // Whatever the decoder had begun outside a message is no message.
         active_ = false;
     }
 }
 
-void FskCallerIdReceiver::demodulate(std::span<const std::int16_t> x) {
+void FskModemReceiver::demodulate(std::span<const std::int16_t> x) {
     demod_.feed(x, [this](float soft, bool carrier) { onSoft(soft, carrier); });
 }
 
-void FskCallerIdReceiver::onSoft(float soft, bool carrier) {
+void FskModemReceiver::onSoft(float soft, bool carrier) {
     auto onChar = [this](const FskCharacterDecoder::Character& c) {
         return onCharacter(c);
     };
@@ -118,7 +98,7 @@ void FskCallerIdReceiver::onSoft(float soft, bool carrier) {
 }
 
 FskCharacterDecoder::Verdict
-FskCallerIdReceiver::onCharacter(const FskCharacterDecoder::Character& c) {
+FskModemReceiver::onCharacter(const FskCharacterDecoder::Character& c) {
     using Verdict = FskCharacterDecoder::Verdict;
     if (!inMessage_) {
         // Before a mark, only a seizure's characters are of use: they teach the bit rate.
@@ -159,7 +139,7 @@ FskCallerIdReceiver::onCharacter(const FskCharacterDecoder::Character& c) {
     return Verdict::Take;
 }
 
-void FskCallerIdReceiver::finish(MessageError error, std::uint64_t demodSample) {
+void FskModemReceiver::finish(MessageError error, std::uint64_t demodSample) {
     FskMessageResult r;
     r.sample = demodBase_ + demodSample + 1;
     std::copy(buf_.begin(), buf_.begin() + size_, r.raw.begin());
