@@ -2,7 +2,7 @@
 # A simulated day of a full board (bench/soak): 64 ports on the manual clock, every signalling in
 # turn; it prints the calls placed, identified, missed and wrongly identified, and the memory in
 # use, every simulated hour, and fails on a wrong identification or a heap that grew after the
-# first hour. About six minutes on one core. Usage: scripts/soak.sh [HOURS] [PORTS]
+# first hour. About two minutes on one core. Usage: scripts/soak.sh [HOURS] [PORTS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
