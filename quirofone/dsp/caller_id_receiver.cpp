@@ -11,6 +11,7 @@
 #include "quirofone/dsp/tone_caller_id_parser.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace quirofone::dsp {
 
@@ -191,10 +192,14 @@ void CallerIdReceiver::Impl::feedPart(std::span<const std::int16_t> x) {
 }
 
 void CallerIdReceiver::Impl::endChunk() {
-    // In time order, those of the same time as they came; an insertion sort, as there are few
-    // and std::stable_sort would take a buffer from the heap.
+    // In time order, and those of the same time by kind and signalling: which part of the chunk
+    // each was found in must not decide. An insertion sort, as there are few and std::sort
+    // could take a buffer from the heap.
+    const auto before = [](const CallerIdEvent& a, const CallerIdEvent& b) {
+        return std::tie(a.sample, a.kind, a.signalling) < std::tie(b.sample, b.kind, b.signalling);
+    };
     for (std::size_t i = 1; i < chunkCount; ++i)
-        for (std::size_t j = i; j > 0 && chunkEvents[j].sample < chunkEvents[j - 1].sample; --j)
+        for (std::size_t j = i; j > 0 && before(chunkEvents[j], chunkEvents[j - 1]); --j)
             std::swap(chunkEvents[j], chunkEvents[j - 1]);
     for (std::size_t i = 0; i < chunkCount; ++i)
         events.push(std::move(chunkEvents[i]));

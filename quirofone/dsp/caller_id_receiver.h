@@ -7,9 +7,9 @@
 // listened for at once) and the silence detector, plus the ring detector fed with the line's
 // ring state. The V.23 receiver also decodes Japanese caller ID (Signalling::Ntt). Audio goes in
 // through feed() in blocks of any length; what was found comes out through poll(), each stamped
-// with its sample time, in the order of the 20 ms of audio it was found in and by time within
-// those: the same events in the same order whatever the blocks. Each 20 ms (160 samples from
-// the first) is handed out once it is whole, so an event waits at most that long.
+// with its sample time, in the order of the 20 ms of audio it was found in and by time (then
+// kind) within those: the same events in the same order whatever the blocks. Each 20 ms (160
+// samples from the first) is handed out once it is whole, so an event waits at most that long.
 //
 // Nothing is allocated per sample. Events are queued in a fixed ring of kEventCapacity; when
 // the caller does not poll, the oldest events are dropped (droppedEvents() counts them).

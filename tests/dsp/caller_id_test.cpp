@@ -398,6 +398,27 @@ TEST(CallerIdReceiver, ARingAndADigitFoundCloseTogetherComeOutInOneOrderAtAnyBlo
         EXPECT_EQ(events(block), reference) << "in blocks of " << block;
 }
 
+// A ring and a silence that both begin at the first sample, found in different parts of the
+// first 20 ms when the blocks are short: they came out in the order they were found.
+TEST(CallerIdReceiver, EventsOfTheSameTimeComeOutInOneOrderAtAnyBlockLength) {
+    CallerIdReceiverSettings s;
+    s.ringDebounceMs = 0;
+    s.silenceOnMs = 10;
+    const Samples x = test::silence(samplesFromMs(100));
+    auto events = [&](std::size_t block) {
+        CallerIdReceiver rx(s);
+        rx.setRingState(true);
+        std::string out;
+        for (const auto& e : run(rx, x, block))
+            out += std::string(toString(e.kind)) + '@' + std::to_string(e.sample) + ' ';
+        return out;
+    };
+    const std::string reference = events(160);
+    EXPECT_EQ(reference, "silence-on@0 ring@0 ") << reference;
+    for (const std::size_t block : {1u, 17u, 80u})
+        EXPECT_EQ(events(block), reference) << "in blocks of " << block;
+}
+
 // Digits 480 ms apart, just inside the 500 ms inter-digit timeout: each is recognised some
 // windows after its onset, so the message lived or died by where a block ended when the
 // timeout ran from the block's end.
