@@ -127,13 +127,13 @@ Samples fskTx(FskModem modem, const Bytes& message, double levelDbm0, double rat
         return b.next < b.bits.size() ? b.bits[b.next++] : static_cast<int>(SIG_STATUS_END_OF_DATA);
     };
     const bool bell = modem == FskModem::Bell202;
-    const fsk_spec_t spec{bell ? "Bell202" : "V23",
-                          bell ? 2200 : 2100,
-                          bell ? 1200 : 1300,
-                          static_cast<int>(std::lround(levelDbm0)),
-                          -60,
-                          static_cast<int>(std::lround(120000.0 * (1.0 + rateError)))};
-    fsk_tx_state_t* tx = fsk_tx_init(nullptr, &spec, getBit, &s);
+    const fsk_spec_t channel{bell ? "Bell202" : "V23",
+                             bell ? 2200 : 2100,
+                             bell ? 1200 : 1300,
+                             static_cast<int>(std::lround(levelDbm0)),
+                             -60,
+                             static_cast<int>(std::lround(120000.0 * (1.0 + rateError)))};
+    fsk_tx_state_t* tx = fsk_tx_init(nullptr, &channel, getBit, &s);
     fsk_tx_power(tx, static_cast<float>(levelDbm0));
     Samples out = drain([&](int16_t* p, int n) { return fsk_tx(tx, p, n); });
     fsk_tx_free(tx);

@@ -76,15 +76,15 @@ void PulseCapture::update() {
         return;
     }
     if (!stream_) {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 1};
-        stream_ = pa_stream_new(context_, "linha", &spec, nullptr);
+        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, 48000, 1};
+        stream_ = pa_stream_new(context_, "linha", &format, nullptr);
         if (!stream_) {
             fail(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
             return;
         }
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &format));
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS |
                                                     PA_STREAM_ADJUST_LATENCY);
         if (!device_.isEmpty())
@@ -102,9 +102,9 @@ void PulseCapture::update() {
         return;
     case PA_STREAM_READY:
         if (state_ == State::Connecting) {
-            const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
-            rate_ = static_cast<int>(spec->rate);
-            channels_ = spec->channels;
+            const pa_sample_spec* format = pa_stream_get_sample_spec(stream_);
+            rate_ = static_cast<int>(format->rate);
+            channels_ = format->channels;
             state_ = State::Recording;
         }
         return;

@@ -53,13 +53,13 @@ Samples transmit(const Bytes& message, const Transmitter& t) {
         return b.next < b.bits.size() ? b.bits[b.next++] : static_cast<int>(SIG_STATUS_END_OF_DATA);
     };
     const FskTones tones = fskTones(t.modem);
-    const fsk_spec_t spec{"caller ID",
-                          static_cast<int>(std::lround(tones.spaceHz * (1 + t.toneError))),
-                          static_cast<int>(std::lround(tones.markHz * (1 + t.toneError))),
-                          static_cast<int>(std::lround(t.levelDbm0)),
-                          -60,
-                          static_cast<int>(std::lround(kFskBaud * 100 * (1 + t.rateError)))};
-    fsk_tx_state_t* tx = fsk_tx_init(nullptr, &spec, getBit, &s);
+    const fsk_spec_t channel{"caller ID",
+                             static_cast<int>(std::lround(tones.spaceHz * (1 + t.toneError))),
+                             static_cast<int>(std::lround(tones.markHz * (1 + t.toneError))),
+                             static_cast<int>(std::lround(t.levelDbm0)),
+                             -60,
+                             static_cast<int>(std::lround(kFskBaud * 100 * (1 + t.rateError)))};
+    fsk_tx_state_t* tx = fsk_tx_init(nullptr, &channel, getBit, &s);
     fsk_tx_power(tx, static_cast<float>(t.levelDbm0));
     Samples out = test::silence(samplesFromMs(100));
     std::int16_t buf[160];
