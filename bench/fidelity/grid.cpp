@@ -1,5 +1,6 @@
 #include "grid.h"
 
+#include "line_effects.h"
 #include "rng.h"
 #include "signals.h"
 #include "sox.h"
@@ -117,6 +118,19 @@ CallerIdReceiverSettings threshold(double dbm0) {
     return s;
 }
 
+// Brazilian DTMF caller IDs from dtmf_tx, from `top` down to `top` - 12 dBm0 per tone, 50..70 ms
+// on and off.
+std::function<Signal(const CaseContext&)> dtmfCallers(int top = -8) {
+    return [top](const CaseContext& c) {
+        Rng r(c.seed);
+        Content sent{number(r), {}, {}};
+        const int level = top - r.below(13);
+        return Signal{padded(dtmfTx("A" + sent.number + "C", level, 0, 50 + 10 * r.below(3),
+                                    50 + 10 * r.below(3))),
+                      sent, fmt("%.0f dBm0 per tone", level)};
+    };
+}
+
 // --- the families, in groups --------------------------------------------------------------
 
 struct Grid {
@@ -129,6 +143,7 @@ struct Grid {
     void fskLevelAndNoise();
     void fskContent();
     void toneDigits();
+    void toneLines();
     void ourGenerators();
     void talkOff();
 };
@@ -278,17 +293,8 @@ void Grid::fskContent() {
 }
 
 void Grid::toneDigits() {
-    add(family(
-        "Brazilian DTMF A…C at S/N 6 dB", Listen::DtmfCallerId, Expect::Caller, 40,
-        [](const CaseContext& c) {
-            Rng r(c.seed);
-            Content sent{number(r), {}, {}};
-            const int level = -8 - r.below(13);
-            return Signal{padded(dtmfTx("A" + sent.number + "C", level, 0, 50 + 10 * r.below(3),
-                                        50 + 10 * r.below(3))),
-                          sent, fmt("%.0f dBm0 per tone", level)};
-        },
-        noiseAtSnr(6)));
+    add(family("Brazilian DTMF A…C at S/N 6 dB", Listen::DtmfCallerId, Expect::Caller, 40,
+               dtmfCallers(), noiseAtSnr(6)));
     add(family(
         "DTMF digits at S/N 6 dB", Listen::DtmfDigits, Expect::Digits, 40,
         [](const CaseContext& c) {
@@ -371,6 +377,98 @@ void Grid::toneDigits() {
         }()));
 }
 
+void Grid::toneLines() {
+    // One-pole low-passes at these corners: poles at 0.97, 0.98 and 0.99 of the line rate.
+    static constexpr int kCornersHz[] = {39, 26, 13};
+    add(family("Brazilian DTMF A…C in brown-ish noise (one pole at 13…39 Hz), S/N 10 dB",
+               Listen::DtmfCallerId, Expect::Caller, 48, dtmfCallers(),
+               [&dir = dir](Samples& x, const CaseContext& c) {
+                   const double level = activeLevelDbm0(x) - 10;
+                   const double seconds = static_cast<double>(x.size()) / kSampleRate;
+                   if (auto noise =
+                           soxSynth(dir, {"synth", fmt("%.3f", seconds), "whitenoise", "lowpass",
+                                          "-1", fmt("%.0f", param(kCornersHz, c))})) {
+                       setActiveLevel(*noise, level);
+                       mixInto(x, *noise, 0);
+                   }
+               }));
+    static constexpr double kSigns[][2] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+    add(family(
+        "DTMF digits 1.5 % off at S/N 6 dB (our generator)", Listen::DtmfDigits, Expect::Digits, 32,
+        [](const CaseContext& c) {
+            Rng r(c.seed);
+            const auto& s = kSigns[c.index % 4];
+            DigitToneOptions o;
+            o.levelDbm0 = -8 - r.below(13);
+            o.lowOffset = 0.015 * s[0];
+            o.highOffset = 0.015 * s[1];
+            o.onSamples = static_cast<int>(samplesFromMs(50 + 10 * r.below(3)));
+            o.offSamples = static_cast<int>(samplesFromMs(50 + 10 * r.below(3)));
+            Content sent{{}, {}, r.draw(kDtmfKeys, 12)};
+            return Signal{padded(ourDigits(sent.digits, o)), sent,
+                          fmt("low %+.1f %%", 1.5 * s[0]) + fmt(", high %+.1f %%", 1.5 * s[1])};
+        },
+        noiseAtSnr(6)));
+    static constexpr double kTreble[] = {-8, -4, 0, 4};
+    add(family("Brazilian DTMF A…C through 300–3400 Hz with tilt −8…+4 dB, S/N 15 dB",
+               Listen::DtmfCallerId, Expect::Caller, 32, dtmfCallers(),
+               [&dir = dir](Samples& x, const CaseContext& c) {
+                   addNoiseAtSnr(x, 15, c.seed);
+                   if (auto y = soxEffects(
+                           dir, x,
+                           {"sinc", "300-3400", "treble", fmt("%.0f", param(kTreble, c)), "2000"}))
+                       x = std::move(*y);
+               }));
+    add(family("Brazilian DTMF A…C at −32…−20 dBm0 through mu-law and A-law", Listen::DtmfCallerId,
+               Expect::Caller, 32, dtmfCallers(-20), [](Samples& x, const CaseContext& c) {
+                   addNoise(x, -60, c.seed);
+                   companded(x, c.index % 2 == 0);
+               }));
+    static constexpr double kClip[] = {2, 4, 6, 9};
+    add(family("Brazilian DTMF A…C clipped 2…9 dB under its peak", Listen::DtmfCallerId,
+               Expect::Caller, 32, dtmfCallers(), [](Samples& x, const CaseContext& c) {
+                   clipped(x, param(kClip, c));
+                   addNoiseAtSnr(x, 25, c.seed);
+               }));
+    static constexpr double kDelays[] = {20, 30, 40, 50, 60};
+    add(family("Brazilian DTMF A…C with an echo at −10 dB, 20…60 ms, S/N 20 dB",
+               Listen::DtmfCallerId, Expect::Caller, 40, dtmfCallers(),
+               [](Samples& x, const CaseContext& c) {
+                   addNoiseAtSnr(x, 20, c.seed);
+                   addEcho(x, -10, param(kDelays, c));
+               }));
+    static constexpr double kHum[] = {-30, -20, -12};
+    add(family("Brazilian DTMF A…C over 50 and 60 Hz hum at −30…−12 dBm0, S/N 20 dB",
+               Listen::DtmfCallerId, Expect::Caller, 36, dtmfCallers(),
+               [](Samples& x, const CaseContext& c) {
+                   addNoiseAtSnr(x, 20, c.seed);
+                   addHum(x, c.index % 2 ? 60 : 50, param(kHum, c));
+               }));
+    add(family(
+        "DTMF digits, twist −9…+5 dB from digit to digit, S/N 15 dB", Listen::DtmfDigits,
+        Expect::Digits, 20,
+        [](const CaseContext& c) {
+            Rng r(c.seed);
+            Content sent{{}, {}, r.draw(kDtmfKeys, 12)};
+            Samples x;
+            const int low = -6 - r.below(10);
+            for (const char d : sent.digits) {
+                const int twist = -9 + r.below(15);
+                append(x, dtmfTx(std::string(1, d), twist > 0 ? low - twist : low, twist, 60, 60));
+            }
+            return Signal{padded(x), sent, {}};
+        },
+        noiseAtSnr(15)));
+    add(family(
+        "DTMF digits 40 ms on, 40 ms off, S/N 15 dB", Listen::DtmfDigits, Expect::Digits, 30,
+        [](const CaseContext& c) {
+            Rng r(c.seed);
+            Content sent{{}, {}, r.draw(kDtmfKeys, 16)};
+            return Signal{padded(dtmfTx(sent.digits, -8 - r.below(13), 0, 40, 40)), sent, {}};
+        },
+        noiseAtSnr(15)));
+}
+
 void Grid::ourGenerators() {
     struct Kind {
         const char* name;
@@ -416,6 +514,12 @@ void Grid::talkOff() {
         add(family("Talk-off: DTMF digits" + on, Listen::DtmfDigits, Expect::NoDigits, 1, listen));
         add(family("Talk-off: R2 MF digits" + on, Listen::R2Digits, Expect::NoDigits, 1, listen, {},
                    mf()));
+        add(family("Talk-off: R1 MF digits" + on, Listen::R1Digits, Expect::NoDigits, 1, listen, {},
+                   [] {
+                       CallerIdReceiverSettings r1 = mf();
+                       r1.mfFrequencies = MfFrequencies::r1();
+                       return r1;
+                   }()));
         add(family("Talk-off: FSK messages" + on, Listen::AnyFsk, Expect::NoMessages, 1, listen));
     }
 }
@@ -439,6 +543,7 @@ std::vector<Family> grid(const TempDir& dir, Material& material) {
     g.fskLevelAndNoise();
     g.fskContent();
     g.toneDigits();
+    g.toneLines();
     g.ourGenerators();
     g.talkOff();
     return std::move(g.families);

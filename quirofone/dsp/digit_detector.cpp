@@ -37,21 +37,29 @@ ToneLimits ToneLimits::from(const DigitDetectorSettings& settings) {
 
 namespace detail {
 
-bool beginsDigit(const ToneBank& bank, const ToneBank::Window& w, float before,
-                 std::span<const double> hz, int lowTone, int highTone, float low, float high) {
+Onset beginsDigit(const ToneBank& bank, const ToneBank::Window& w, float before,
+                  std::span<const double> hz, int lowTone, int highTone, float low, float high) {
     // The latest three halves lie within the tones, which held for the run's windows.
     const float during =
         bank.meanSince(w.start + w.length - 3 * static_cast<std::uint64_t>(bank.half()));
     if (before * fromDb(kContrastDb) > during)
-        return false;
+        return Onset::NotYet;
     // When all else in the window is too weak to hold a partial near the weaker tone, the
     // spectrum has nothing to show.
-    const float rest = w.meanSquare - low - high;
+    const float rest = w.meanSquare + w.hum - low - high;
     if (rest <= std::min(low, high) * ToneIsolation::nearShare())
-        return true;
+        return Onset::Begins;
     std::array<float, ToneIsolation::kSamples> x;
     bank.samplesBefore(w.start + w.length, x);
-    return ToneIsolation::isolated(x, hz, lowTone, highTone);
+    switch (ToneIsolation::judge(x, hz, lowTone, highTone)) {
+    case ToneIsolation::Verdict::Alone:
+        return Onset::Begins;
+    case ToneIsolation::Verdict::Doubtful:
+        return Onset::NotYet;
+    case ToneIsolation::Verdict::Accompanied:
+        break;
+    }
+    return Onset::Never;
 }
 
 } // namespace detail

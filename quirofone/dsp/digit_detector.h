@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <span>
 
 namespace quirofone::dsp {
@@ -122,6 +124,16 @@ struct TonePair {
     char symbol = '\0';
 };
 
+// How far off its frequency a tone may be and still be taken at its full power: what every
+// receiver must take. A window's DFT finds less of a tone off its frequency (a DTMF window
+// 1.5 % off at 1633 Hz, seven tenths of it); that loss is undone up to this offset.
+inline constexpr double kRestoredOffset = 0.015;
+
+// How much further off than kRestoredOffset a tone on a clean line may be, and how many spreads
+// of its measured frequency noise may add (see ToneDigitDetector::turnLimit()).
+inline constexpr double kLeastSlack = 0.003;
+inline constexpr float kTurnSigmas = 3.5f;
+
 // How long before a digit's tones began the line's level without them is taken from: with the
 // half window they may have begun in, it lies within a 40 ms pause between digits.
 inline constexpr int kPauseMs = 25;
@@ -138,9 +150,12 @@ struct PairChecks {
 // Whether a pair that held long enough to turn a digit on begins one: its tones, hz[lowTone]
 // and hz[highTone] of the bank's tones with powers low and high in the latest window, rose out
 // of a line quieter than them (of mean square `before` at its loudest, see kPauseMs), and
-// nothing else stands out near them in the spectrum (ToneIsolation).
-bool beginsDigit(const ToneBank& bank, const ToneBank::Window& w, float before,
-                 std::span<const double> hz, int lowTone, int highTone, float low, float high);
+// nothing else stands out near them in the spectrum (ToneIsolation). Never: a partial stands
+// out clearly beside them, as music's do; their run is no digit however long it lasts. Not
+// yet: a later window of the run may show they begin one.
+enum class Onset : std::uint8_t { Begins, NotYet, Never };
+Onset beginsDigit(const ToneBank& bank, const ToneBank::Window& w, float before,
+                  std::span<const double> hz, int lowTone, int highTone, float low, float high);
 
 // A digit detector on the filter bank: each window's leading pair (Detector::leadingPair(), the
 // one thing the DTMF and MF detectors do their own way besides the margin) goes through
@@ -155,6 +170,7 @@ public:
         windows_ = 0;
         pauseLevel_ = 0;
         digitEnded_ = kNever;
+        refused_ = {};
     }
     void feed(std::span<const std::int16_t> samples) {
         bank_.feed(samples, [this](const ToneBank::Window& w) { onWindow(w); });
@@ -178,7 +194,11 @@ protected:
 private:
     const Detector& self() const { return static_cast<const Detector&>(*this); }
     void onWindow(const ToneBank::Window& w);
-    char judge(const ToneBank::Window& w, const TonePair& pair, float& before) const;
+    char judge(const ToneBank::Window& w, const TonePair& pair, float& before,
+               std::uint64_t& refused) const;
+    bool onFrequency(const ToneBank::Window& w, const TonePair& pair, float lowPower,
+                     float highPower, float& lowKept, float& highKept) const;
+    float turnLimit(int k, float power, float rest, int windows) const;
     std::uint64_t pairBegan(const TonePair& pair, std::uint64_t runStart) const;
 
     // The pair that led each of the latest windows, to find where a digit's tones began.
@@ -186,18 +206,32 @@ private:
         std::uint64_t start = 0;
         float power = 0; // of the pair, before unmixing
         int low = -1, high = -1;
+        ToneBank::Turn lowTurn, highTurn;
     };
+    // Windows in a row a pair led whose turns are summed for its frequency check.
+    static constexpr int kTurnWindows = 6;
     static constexpr int kLeads = 16;
     static constexpr std::uint64_t kNever = ~std::uint64_t{0};
     std::array<Lead, kLeads> recent_{};
     std::uint64_t windows_ = 0;
     float pauseLevel_ = 0;              // the line's level before the latest digit began
     std::uint64_t digitEnded_ = kNever; // where the latest digit went off
+    // The tones whose start was refused for good, and where they began.
+    struct Refused {
+        char symbol = '\0';
+        std::uint64_t began = 0;
+    } refused_;
     PairChecks checks_{};
     int pauseHalves_ = 1;
     std::array<double, ToneBank::kTones> hz_{};
     std::size_t tones_ = 0;
-    std::array<float, ToneBank::kTones> turnLimit_{};
+    // Per tone: the cosine and sine of the turn (radians a half) of a tone kRestoredOffset off,
+    // the least slack turnLimit() gives beyond it and the most (up to maxOffset).
+    std::array<float, ToneBank::kTones> restoredCos_{}, restoredSin_{}, leastSlack_{}, mostSlack_{};
+    // Per tone, the cosines of turnLimit()'s least limit and of the turn within which a tone
+    // keeps all but a hundredth of its power: what most windows show, checked first.
+    std::array<float, ToneBank::kTones> cleanCos_{}, keptCos_{};
+    float leastKept_ = 1.0f; // the least share of its power ToneBank::kept() gives a tone
 };
 
 template <class Detector>
@@ -206,11 +240,25 @@ void ToneDigitDetector<Detector>::configureChecks(std::span<const double> hz, in
     checks_ = checks;
     bank_.configure(hz, half);
     hz_ = {};
-    turnLimit_ = {};
+    restoredCos_ = restoredSin_ = leastSlack_ = mostSlack_ = cleanCos_ = keptCos_ = {};
+    leastKept_ = 1.0f;
     tones_ = std::min(hz.size(), hz_.size());
-    for (std::size_t k = 0; k < hz.size() && k < hz_.size(); ++k) {
+    for (std::size_t k = 0; k < tones_; ++k) {
         hz_[k] = hz[k];
-        turnLimit_[k] = ToneBank::turnCosLimit(hz[k], half, checks.maxOffset);
+        // A tone's turn per half for each unit of relative offset.
+        const double perOffset = 2.0 * std::numbers::pi * hz[k] * half / kSampleRate;
+        const double restored = perOffset * kRestoredOffset;
+        restoredCos_[k] = static_cast<float>(std::cos(restored));
+        restoredSin_[k] = static_cast<float>(std::sin(restored));
+        leastSlack_[k] = static_cast<float>(perOffset * kLeastSlack);
+        mostSlack_[k] = static_cast<float>(
+            std::max(perOffset * kLeastSlack, perOffset * (checks.maxOffset - kRestoredOffset)));
+        cleanCos_[k] = static_cast<float>(std::cos(restored + leastSlack_[k]));
+        // (sin a / a)^2 is 0.99 at a = 0.173.
+        keptCos_[k] = static_cast<float>(std::cos(std::min(restored, 0.173)));
+        if (restored > 0)
+            leastKept_ = std::min(leastKept_,
+                                  static_cast<float>(std::pow(std::sin(restored) / restored, 2)));
     }
     timer_.configure(checks.onWindows, checks.offWindows);
     pauseHalves_ = std::max(1, static_cast<int>(samplesFromMs(kPauseMs)) / half);
@@ -218,6 +266,7 @@ void ToneDigitDetector<Detector>::configureChecks(std::span<const double> hz, in
     windows_ = 0;
     pauseLevel_ = 0;
     digitEnded_ = kNever;
+    refused_ = {};
 }
 
 template <class Detector>
@@ -234,10 +283,15 @@ template <class Detector> void ToneDigitDetector<Detector>::onWindow(const ToneB
     lead.low = pair.symbol ? pair.low : -1;
     lead.high = pair.symbol ? pair.high : -1;
     lead.power = pair.symbol ? bank_.rawPower(w, pair.low) + bank_.rawPower(w, pair.high) : 0;
+    lead.lowTurn = pair.symbol ? bank_.turn(w, pair.low) : ToneBank::Turn{};
+    lead.highTurn = pair.symbol ? bank_.turn(w, pair.high) : ToneBank::Turn{};
     float before = 0;
-    const char hit = judge(w, pair, before);
+    std::uint64_t refused = kNever;
+    const char hit = judge(w, pair, before, refused);
     const char was = timer_.current();
     std::uint64_t onset = 0;
+    if (refused != kNever)
+        refused_ = {pair.symbol, refused};
     if (const char digit = timer_.update(hit, w.start, onset)) {
         pauseLevel_ = before;
         events_.push({digit, onset, w.start + w.length});
@@ -247,11 +301,12 @@ template <class Detector> void ToneDigitDetector<Detector>::onWindow(const ToneB
 }
 
 // A window holds the digit its leading pair makes when:
+//   - each is near its frequency, judged by how far its phase turns between the halves of the
+//     latest windows (onFrequency()); a power the window's response took from a tone off its
+//     frequency is given back, up to kRestoredOffset;
 //   - the two tones together reach the threshold, and neither outdoes the other by more than
 //     the twist allows;
-//   - the two hold minToneShare of the window's energy;
-//   - each is within maxOffset of its frequency, judged by how far its phase turns between the
-//     window's halves;
+//   - the two hold minToneShare of the window's energy above the hum;
 //   - the two hold fillShare of what the window has beyond the line's level before they began:
 //     a window they only partly fill falls short, in noise as on a quiet line, which keeps short
 //     tones from counting;
@@ -259,22 +314,26 @@ template <class Detector> void ToneDigitDetector<Detector>::onWindow(const ToneB
 //   - on the window that would turn the digit on, beginsDigit().
 template <class Detector>
 char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePair& pair,
-                                        float& before) const {
+                                        float& before, std::uint64_t& refused) const {
     if (pair.symbol == '\0')
         return '\0';
-    // Unmixing moves a tone's power by 2 dB at most: a pair this far under its share before it
-    // cannot reach it after.
+    // Unmixing moves a tone's power by 2 dB at most, and its power is restored by 1 / leastKept_
+    // at most: a pair this far under its share before them cannot reach it after.
     if (bank_.rawPower(w, pair.low) + bank_.rawPower(w, pair.high) <
-        0.5f * checks_.minToneShare * w.meanSquare)
+        0.5f * leastKept_ * checks_.minToneShare * w.meanSquare)
         return '\0';
-    const float low = bank_.power(w, pair.low), high = bank_.power(w, pair.high);
+    float low = bank_.power(w, pair.low), high = bank_.power(w, pair.high);
+    float lowKept = 1.0f, highKept = 1.0f;
+    if (!onFrequency(w, pair, low, high, lowKept, highKept))
+        return '\0';
+    if (ToneBank::evenHalves(w, pair.low) && ToneBank::evenHalves(w, pair.high)) {
+        low /= lowKept;
+        high /= highKept;
+    } // else a window the tones only partly fill
     if (!limits_.levelsPass(low, high))
         return '\0';
     const float tones = low + high;
     if (tones < checks_.minToneShare * w.meanSquare)
-        return '\0';
-    if (!bank_.onFrequency(w, pair.low, turnLimit_[pair.low]) ||
-        !bank_.onFrequency(w, pair.high, turnLimit_[pair.high]))
         return '\0';
     // A digit that is on keeps the line's level from before it, and so does one that follows
     // another digit with no pause: a digit stream is no music.
@@ -291,11 +350,62 @@ char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePai
         return '\0';
     if (limits_.margin > 0.0f && !self().marginPasses(w, pair, low, high))
         return '\0';
-    if (timer_.wouldStart(pair.symbol) &&
-        (began == kNever || !beginsDigit(bank_, w, before, std::span(hz_).first(tones_), pair.low,
-                                         pair.high, low, high)))
-        return '\0';
+    if (timer_.wouldStart(pair.symbol)) {
+        if (began == kNever || (refused_.symbol == pair.symbol && refused_.began == began))
+            return '\0';
+        const Onset onset = beginsDigit(bank_, w, before, std::span(hz_).first(tones_), pair.low,
+                                        pair.high, low, high);
+        if (onset == Onset::Never)
+            refused = began;
+        if (onset != Onset::Begins)
+            return '\0';
+    }
     return pair.symbol;
+}
+
+// Each tone of the pair near its frequency, by the turns summed over the latest windows it led
+// in a row: the noise in their angles averages out over the tone, which a single window's turn,
+// at a few degrees' margin for 1.5 % off, does not allow in noise. How near is turnLimit()'s.
+template <class Detector>
+bool ToneDigitDetector<Detector>::onFrequency(const ToneBank::Window& w, const TonePair& pair,
+                                              float lowPower, float highPower, float& lowKept,
+                                              float& highKept) const {
+    ToneBank::Turn low, high;
+    int windows = 0;
+    for (; windows < kTurnWindows && static_cast<std::uint64_t>(windows) < windows_; ++windows) {
+        const Lead& l = recent_[(windows_ - 1 - windows) % kLeads];
+        if (l.low != pair.low || l.high != pair.high)
+            break;
+        low += l.lowTurn;
+        high += l.highTurn;
+    }
+    const float rest = w.meanSquare - lowPower - highPower;
+    const auto near = [&](const ToneBank::Turn& t, int k, float power, float& kept) {
+        if (!ToneBank::within(t, cleanCos_[k]) &&
+            !ToneBank::within(t, turnLimit(k, power, rest, windows)))
+            return false;
+        kept = ToneBank::within(t, keptCos_[k]) ? 1.0f : ToneBank::kept(t, restoredCos_[k]);
+        return true;
+    };
+    return near(low, pair.low, lowPower, lowKept) && near(high, pair.high, highPower, highKept);
+}
+
+// The cosine of the turn tone k may show: that of a tone kRestoredOffset off, and beyond it what
+// the line's noise may add, kTurnSigmas times the spread of the summed turn's angle: a tone of
+// power P in noise of mean square R shows each half's phase with a spread of sqrt(R / (P H)),
+// and the sum of n windows' turns, from the first half to the last, 1 / n of twice that. A clean
+// line's tones are held to within kLeastSlack more; music's notes near the digits' pitches are
+// mostly further off.
+template <class Detector>
+float ToneDigitDetector<Detector>::turnLimit(int k, float power, float rest, int windows) const {
+    const float h = static_cast<float>(bank_.half());
+    const float n = static_cast<float>(std::max(1, windows));
+    const float spread2 = 2.0f * std::max(rest, 0.0f) / (std::max(power, 1e-6f) * h * n * n);
+    const float d = std::min(leastSlack_[k] + kTurnSigmas * std::sqrt(spread2), mostSlack_[k]);
+    // cos(a + d) = cos a cos d - sin a sin d, with d under a radian.
+    const float d2 = d * d;
+    const float cosD = 1.0f - d2 * (0.5f - d2 / 24.0f), sinD = d * (1.0f - d2 / 6.0f);
+    return restoredCos_[k] * cosD - restoredSin_[k] * sinD;
 }
 
 // Where the tones of `pair` began: the run's first window, or an earlier one that the same pair

@@ -19,7 +19,7 @@ detail::PairChecks checks() {
     // 20 ms tones make no four windows in a row, 40 ms ones do.
     c.fillShare = 0.75f;
     // Receivers must take 1.5 % and refuse 3.5 %.
-    c.maxOffset = 0.025;
+    c.maxOffset = 0.02;
     c.onWindows = 4;
     // Ends after about 30 ms without the digit: a 10 ms drop-out does not split a digit, a 40 ms
     // pause does.

@@ -6,8 +6,9 @@
 // strongest row tone and the strongest column tone of a window make its pair, which goes
 // through the checks every digit detector makes (ToneDigitDetector::judge()): a threshold on
 // the two together, twist, margin within each group, their share of the window's energy, each
-// within 2.5 % of its frequency (1.5 % must be taken, 3.5 % refused), and a start out of a
-// quieter line (or right after another digit) with nothing else in the spectrum near them.
+// near its frequency (1.5 % off must be taken, in noise too, and 3.5 % refused; a clean tone
+// 1.8 % off already is), and a start out of a quieter line (or right after another digit) with
+// nothing else in the spectrum near them.
 // A digit is reported once it held for four windows in a row (tone of about 30 ms or more, so
 // 40 ms digits are taken and 20 ms ones are not), and ends after five windows without it (so a
 // 10 ms drop-out does not split a digit and a 40 ms pause does).

@@ -26,7 +26,7 @@ void MfDetector::configure() {
     // Lower than DTMF's: the longer window finds less of a tone 1 % off (three quarters of it
     // at 1980 Hz), while its 20 ms tones still fill too little of it.
     c.fillShare = 0.65f;
-    c.maxOffset = 0.025;
+    c.maxOffset = 0.02;
     // Enough windows that a 40 ms tone always makes it and a 20 ms one never does: a 20 ms tone
     // (T samples) fills at most ceil((T - 0.4 N) / H) windows to 70 % (N window, H half).
     const double shortTone = static_cast<double>(samplesFromMs(20));

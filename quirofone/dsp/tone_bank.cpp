@@ -86,18 +86,58 @@ void ToneBank::configure(std::span<const double> hz, int half) {
         if (f > 0)
             active_ = k + 1;
     }
+    buildLowBasis(q);
     buildModel(hz);
     reset();
+}
+
+// The hum and the lowest of a line's noise change little over a half (a 50 Hz cycle spans
+// three), so a cubic fitted to each half takes them in: 50 Hz to within -50 dB, 100 Hz -27 dB,
+// 150 Hz -15 dB, while a tone of 540 Hz or more loses a tenth of its energy at most and on
+// average a few hundredths of a decibel.
+void ToneBank::buildLowBasis(int q) {
+    const int n = half_, pairs = n / 2;
+    const double centre = (n - 1) / 2.0;
+    std::array<std::array<double, kMaxHalf>, kLowRows> u{};
+    // Gram-Schmidt on 1, t^2 (even), then t, t^3 (odd): even and odd are orthogonal already.
+    static constexpr int kPower[kLowRows] = {0, 2, 1, 3};
+    for (int r = 0; r < kLowRows; ++r) {
+        for (int i = 0; i < n; ++i)
+            u[r][i] = std::pow((i - centre) / centre, kPower[r]);
+        const int same = r & ~1; // the row of the same parity before it
+        if (r & 1) {
+            double dot = 0;
+            for (int i = 0; i < n; ++i)
+                dot += u[r][i] * u[same][i];
+            for (int i = 0; i < n; ++i)
+                u[r][i] -= dot * u[same][i];
+        }
+        double norm = 0, peak = 0;
+        for (int i = 0; i < n; ++i)
+            norm += u[r][i] * u[r][i];
+        norm = std::sqrt(norm);
+        for (int i = 0; i < n; ++i) {
+            u[r][i] /= norm;
+            peak = std::max(peak, std::abs(u[r][i]));
+        }
+        lowPeak_[r] = static_cast<float>(peak);
+        lowMid_[r] = n & 1 ? static_cast<float>(u[r][pairs] / peak) : 0.0f;
+        for (int m = 0; m < kPairSlots; ++m)
+            lowTable_[r][m] = static_cast<std::int16_t>(
+                m < pairs ? std::lround(std::ldexp(u[r][m] / peak, q)) : 0);
+    }
 }
 
 void ToneBank::reset() {
     sums_ = {};
     done_ = {};
+    lowEnergy_ = {};
     window_ = {};
     buf_.fill(0);
     halfAt_ = kHistory;
     prevEnergy_ = 0.0f;
     energies_ = {};
+    lows_ = {};
     halves_ = 0;
     count_ = 0;
     cur_ = 0;
@@ -113,11 +153,6 @@ void ToneBank::setMinPower(float meanSquare) {
 std::uint64_t ToneBank::nextWindowStart() const {
     const std::uint64_t halfStart = time_ - static_cast<std::uint64_t>(count_);
     return havePrev_ ? halfStart - static_cast<std::uint64_t>(half_) : halfStart;
-}
-
-float ToneBank::turnCosLimit(double hz, int half, double relative) {
-    const double turn = 2.0 * std::numbers::pi * hz * relative * half / kSampleRate;
-    return turn >= std::numbers::pi ? -1.0f : static_cast<float>(std::cos(turn));
 }
 
 namespace {
@@ -139,15 +174,12 @@ float ToneBank::power(const Window& w, int k) const {
     return 2.0f * (a * a + b * b);
 }
 
-bool ToneBank::onFrequency(const Window& w, int k, float cosLimit) const {
-    // The first half's amplitude against the second's brought back by the tone's own advance.
-    const float qa = rotRe_[k] * w.secondRe[k] - rotIm_[k] * w.secondIm[k];
-    const float qb = rotRe_[k] * w.secondIm[k] + rotIm_[k] * w.secondRe[k];
-    const float pa = w.firstRe[k], pb = w.firstIm[k];
-    // The cosine of the angle between them against the limit, without a root.
-    const float c = pa * qa + pb * qb, s = pa * qb - pb * qa;
-    const float limit2 = cosLimit * cosLimit * (c * c + s * s);
-    return cosLimit >= 0.0f ? c > 0.0f && c * c >= limit2 : c >= 0.0f || c * c <= limit2;
+float ToneBank::kept(const Turn& t, float cosLeast) {
+    const float size = std::sqrt(t.c * t.c + t.s * t.s);
+    const float cosine = size > 0.0f ? std::max(t.c / size, cosLeast) : 1.0f;
+    // (sin a / a)^2 in u = 1 - cos a: within 2 % up to a = pi / 2.
+    const float u = 1.0f - cosine;
+    return (2.0f - u) / (2.0f + u * (1.0f / 3.0f + u * (8.0f / 45.0f)));
 }
 
 void ToneBank::samplesBefore(std::uint64_t end, std::span<float> out) const {
@@ -192,6 +224,7 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
     const int h = half_;
     const int pairs = h / 2;
     std::array<std::int32_t, 2 * kTones> acc{};
+    std::array<std::int32_t, kLowRows> lowAcc{};
 #if defined(__SSE2__)
     __m128i p[kPairSlots / 8], d[kPairSlots / 8];
     const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
@@ -206,7 +239,7 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
         p[v] = _mm_xor_si128(_mm_avg_epu16(ua, _mm_xor_si128(b, bias)), bias);
         d[v] = _mm_xor_si128(_mm_avg_epu16(ua, _mm_xor_si128(_mm_xor_si128(b, ones), bias)), bias);
     }
-    __m128i lanes[2 * kTones];
+    __m128i lanes[2 * kTones], lowLanes[kLowRows];
     // Unrolled for each length the bank is configured with.
     const auto dft = [&]<int V>() {
         for (int k = 0; k < 2 * kTones; ++k) {
@@ -220,6 +253,14 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
             for (int v = 1; v < V; ++v)
                 a = _mm_add_epi32(a, _mm_madd_epi16(x[v], _mm_load_si128(t + v)));
             lanes[k] = a;
+        }
+        for (int r = 0; r < kLowRows; ++r) {
+            const __m128i* x = r < 2 ? p : d;
+            const __m128i* t = reinterpret_cast<const __m128i*>(lowTable_[r].data());
+            __m128i a = _mm_madd_epi16(x[0], _mm_load_si128(t));
+            for (int v = 1; v < V; ++v)
+                a = _mm_add_epi32(a, _mm_madd_epi16(x[v], _mm_load_si128(t + v)));
+            lowLanes[r] = a;
         }
     };
     switch (pairVectors_) {
@@ -248,6 +289,14 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&acc[k]),
                          _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)));
     }
+    {
+        const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(lowLanes[0], lowLanes[1]),
+                                         _mm_unpackhi_epi32(lowLanes[0], lowLanes[1]));
+        const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(lowLanes[2], lowLanes[3]),
+                                         _mm_unpackhi_epi32(lowLanes[2], lowLanes[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lowAcc.data()),
+                         _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)));
+    }
 #else
     for (int m = 0; m < pairs; ++m) {
         const int a = s[h - 1 - m], b = s[m];
@@ -256,6 +305,8 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
             acc[k] += sumHalf * table_[k][m];
             acc[kTones + k] += diffHalf * table_[kTones + k][m];
         }
+        for (int r = 0; r < kLowRows; ++r)
+            lowAcc[r] += (r < 2 ? sumHalf : diffHalf) * lowTable_[r][m];
     }
 #endif
     const float mid = h & 1 ? static_cast<float>(s[pairs]) : 0.0f; // the centre sample
@@ -272,7 +323,24 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
         store(&sums_[slot][k], cr * re - ci * im);
         store(&sums_[slot][kTones + k], cr * im + ci * re);
     }
+    float low = 0.0f;
+    for (int r = 0; r < kLowRows; ++r) {
+        const float dot = lowPeak_[r] * (static_cast<float>(lowAcc[r]) * scale_ + mid * lowMid_[r]);
+        low += dot * dot;
+    }
+    lowEnergy_[slot] = low;
     done_[slot] = true;
+}
+
+// The hum of half number `half`, whose cubic holds `own`: no more than twice what the cubics of
+// the halves before it held at most (a half's share of a hum's cycle varies), so that a tone
+// beginning in the half out of a quieter line, which puts some of its own energy into the
+// cubic, loses none of it.
+float ToneBank::humOf(std::uint64_t half, float own) const {
+    float before = 0.0f;
+    for (std::uint64_t i = 1; i <= kHumHalves && i <= half; ++i)
+        before = std::max(before, lows_[(half - i) % kEnergies]);
+    return std::min(own, 2.0f * before);
 }
 
 bool ToneBank::finishHalf() {
@@ -282,6 +350,9 @@ bool ToneBank::finishHalf() {
     Window& w = window_;
     w.meanSquare = (prevEnergy_ + energy) / (2.0f * half_);
     w.analysed = false;
+    float low = energy;  // the energy of its cubic, at most all of it where it is not taken
+    float kept = energy; // and of the half without its hum
+    w.hum = 0.0f;
     // A half's DFT is only taken for a window that passes the gate: on silence, none.
     done_[cur_] = false;
     if (full && w.meanSquare >= gateMeanSquare_) {
@@ -304,13 +375,23 @@ bool ToneBank::finishHalf() {
             store(&w.secondRe[k], yr);
             store(&w.secondIm[k], yi);
         }
+        // Each half without its hum, the previous one's entry made so too.
+        const float prevHum = humOf(halves_ - 1, lowEnergy_[prev]);
+        lows_[(halves_ - 1) % kEnergies] = lowEnergy_[prev];
+        const float hum = humOf(halves_, lowEnergy_[cur_]);
+        low = lowEnergy_[cur_];
+        energies_[(halves_ - 1) % kEnergies] = prevEnergy_ - prevHum;
+        kept = energy - hum;
+        w.hum = (prevHum + hum) / (2.0f * half_);
+        w.meanSquare = (prevEnergy_ - prevHum + kept) / (2.0f * half_);
         w.analysed = true;
     }
     w.start = time_ - 2 * static_cast<std::uint64_t>(half_);
     w.length = 2 * half_;
     cur_ ^= 1;
     prevEnergy_ = energy;
-    energies_[halves_++ % kEnergies] = energy;
+    lows_[halves_ % kEnergies] = low;
+    energies_[halves_++ % kEnergies] = kept;
     havePrev_ = true;
     count_ = 0;
     halfAt_ += half_;

@@ -6,6 +6,8 @@
 // resolution of the whole window at twice the time resolution for the cost of one pass over the
 // samples. Windows whose energy no tone could reach the threshold with cost only their energy
 // sum. The last kHistory samples stay at hand for checks that look further back than a window.
+// The energies a window's checks weigh its tones against leave out the line's hum and lowest
+// noise, which a cubic fitted to each half takes in (buildLowBasis()).
 
 #include <algorithm>
 #include <array>
@@ -29,7 +31,10 @@ public:
         std::array<float, kTones> raw{}; // their mean squares
         // Each half's DFT, each with its own first sample as phase origin.
         std::array<float, kTones> firstRe{}, firstIm{}, secondRe{}, secondIm{};
-        float meanSquare = 0.0f; // of everything in the window
+        // Mean square of the line's hum and lowest noise (see buildLowBasis()), and of
+        // everything else in the window (when analysed; else of all of it).
+        float hum = 0.0f;
+        float meanSquare = 0.0f;
         std::uint64_t start = 0; // sample time of the window's first sample
         int length = 0;
         bool analysed = false; // false: too weak for any tone to pass; the DFT was not run
@@ -47,8 +52,28 @@ public:
     // Start of the next window to complete: every window that starts earlier has been seen.
     std::uint64_t nextWindowStart() const;
 
-    // The onFrequency() limit of a tone allowed to be `relative` off its frequency.
-    static float turnCosLimit(double hz, int half, double relative);
+    // How far a tone turned from a window's first half to its second beyond its own frequency's
+    // advance, as the first half's amplitude conjugated times the second's: its angle is the
+    // turn, its size the tone's power. Sums of them over windows weigh each by its power.
+    struct Turn {
+        float c = 0.0f, s = 0.0f;
+        Turn& operator+=(const Turn& t) {
+            c += t.c;
+            s += t.s;
+            return *this;
+        }
+    };
+    // Whether a turn's angle is within the one whose cosine is `cosLimit`.
+    static bool within(const Turn& t, float cosLimit) {
+        // The cosine of the angle against the limit, without a root.
+        const float limit2 = cosLimit * cosLimit * (t.c * t.c + t.s * t.s);
+        return cosLimit >= 0.0f ? t.c > 0.0f && t.c * t.c >= limit2
+                                : t.c >= 0.0f || t.c * t.c <= limit2;
+    }
+    // The share of a tone's power a window keeps of a tone off its frequency by the turn's
+    // angle, taken as no larger than the one whose cosine is `cosLeast`: the window's response,
+    // (sin a / a)^2 for a turn of a per half.
+    static float kept(const Turn& t, float cosLeast);
 
     template <class OnWindow> void feed(std::span<const std::int16_t> x, OnWindow&& onWindow) {
         std::size_t i = 0;
@@ -67,15 +92,27 @@ public:
     static float rawPower(const Window& w, int k) { return w.raw[k]; }
     // Mean square of tone k, its neighbours' leakage undone.
     float power(const Window& w, int k) const;
-    // Whether tone k turned from the first half to the second by no more beyond its own
-    // frequency's advance than a cosine of `cosLimit` allows.
-    bool onFrequency(const Window& w, int k, float cosLimit) const;
+    // Tone k's turn over the window.
+    Turn turn(const Window& w, int k) const {
+        // The second half's amplitude brought back by the tone's own advance.
+        const float qa = rotRe_[k] * w.secondRe[k] - rotIm_[k] * w.secondIm[k];
+        const float qb = rotRe_[k] * w.secondIm[k] + rotIm_[k] * w.secondRe[k];
+        const float pa = w.firstRe[k], pb = w.firstIm[k];
+        return {pa * qa + pb * qb, pa * qb - pb * qa};
+    }
+    // Whether tone k is about as strong in both halves, as a tone that fills the window is: a
+    // window a tone begins or ends in shows it turned by what its edge does to the DFT.
+    static bool evenHalves(const Window& w, int k) {
+        const float first = w.firstRe[k] * w.firstRe[k] + w.firstIm[k] * w.firstIm[k];
+        const float second = w.secondRe[k] * w.secondRe[k] + w.secondIm[k] * w.secondIm[k];
+        return first >= 0.35f * second && second >= 0.35f * first;
+    }
     // The out.size() samples that end at sample time `end`, oldest first; those older than the
     // kHistory samples before the latest window's end (or than the stream) read as 0.
     void samplesBefore(std::uint64_t end, std::span<float> out) const;
     // Largest mean square of the `halves` halves that end at sample time `end`, and the mean
     // square of those that run from `from` to the latest window's end (0 for what is no
-    // longer kept).
+    // longer kept), without their hum where they were analysed.
     float loudestBefore(std::uint64_t end, int halves) const;
     float meanSince(std::uint64_t from) const;
 
@@ -83,9 +120,15 @@ private:
     static constexpr int kPairSlots = 40; // kMaxHalf / 2, in whole vectors of eight
     static constexpr int kBuffer = 1024;
     static constexpr int kEnergies = 32; // halves whose energy is kept
+    // Rows of the cubic fitted to a half: its even terms over the pairs' sums, then its odd ones
+    // over their differences.
+    static constexpr int kLowRows = 4;
+    static constexpr std::uint64_t kHumHalves = 6; // halves before one that bound its hum
 
     bool finishHalf();
+    float humOf(std::uint64_t half, float own) const;
     void analyseHalf(int slot, const std::int16_t* s);
+    void buildLowBasis(int q);
     void buildModel(std::span<const double> hz);
     void updateGate();
 
@@ -97,6 +140,10 @@ private:
     // Per tone: cos then -sin about the half's centre, in fixed point, zero past the last pair.
     alignas(16) std::array<std::array<std::int16_t, kPairSlots>, 2 * kTones> table_{};
     std::array<float, kTones> rotRe_{}, rotIm_{}, centreRe_{}, centreIm_{};
+    // An orthonormal basis of the cubics over a half, each row scaled to a peak of one in fixed
+    // point (lowPeak_ undoes that), with the value at the centre sample of an odd half.
+    alignas(16) std::array<std::array<std::int16_t, kPairSlots>, kLowRows> lowTable_{};
+    std::array<float, kLowRows> lowPeak_{}, lowMid_{};
     // Rows of the inverse of the tones' mix over a window: tone k's Re and Im from every tone's
     // Re, then Im.
     struct Unmix {
@@ -108,9 +155,11 @@ private:
 
     std::array<std::array<float, 2 * kTones>, 2> sums_{}; // per slot: Re of each tone, then Im
     std::array<bool, 2> done_{};                          // whether sums_ holds that half's DFT
+    std::array<float, 2> lowEnergy_{};                    // and its cubic's energy
     Window window_;
-    float prevEnergy_ = 0.0f;
+    float prevEnergy_ = 0.0f;                 // all of it, for the gate
     std::array<float, kEnergies> energies_{}; // of the latest halves, by half number
+    std::array<float, kEnergies> lows_{};     // of their cubics
     std::uint64_t halves_ = 0;                // halves completed
     int cur_ = 0;                             // slot of the half being filled
     int count_ = 0;

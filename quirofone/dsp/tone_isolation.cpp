@@ -13,7 +13,7 @@ namespace {
 // below its band edge.
 constexpr double kLowHz = 80.0, kHighHz = 3400.0;
 // Bins either side of a tone that belong to it: its main lobe (two bins through the Hann
-// window), and for the digit's own tones the 2.5 % they may be off (41 Hz at 1633 Hz).
+// window), and for the digit's own tones the 2 % they may be off (33 Hz at 1633 Hz).
 constexpr double kPairBins = 3.5, kOtherBins = 3.0;
 
 float fromDb(double db) {
@@ -26,8 +26,8 @@ float ToneIsolation::nearShare() {
     return fromDb(-kNearDb);
 }
 
-bool ToneIsolation::isolated(std::span<const float, kSamples> x, std::span<const double> hz, int a,
-                             int b) {
+ToneIsolation::Verdict ToneIsolation::judge(std::span<const float, kSamples> x,
+                                            std::span<const double> hz, int a, int b) {
     std::array<float, PowerSpectrum::kBins> p;
     PowerSpectrum::compute(x, p);
     enum : std::uint8_t { Free, Pair, Other };
@@ -61,14 +61,18 @@ bool ToneIsolation::isolated(std::span<const float, kSamples> x, std::span<const
         }
     }
     if (n == 0)
-        return true;
+        return Verdict::Alone;
     std::nth_element(free.begin(), free.begin() + n / 2, free.begin() + n);
     const float near = std::min(toneA, toneB) * nearShare();
     const float high = std::max(near, free[n / 2] * fromDb(kAboveFloorDb));
+    Verdict verdict = Verdict::Alone;
     for (int k = std::max(lo, 1); k <= std::min(hi, PowerSpectrum::kBins - 2); ++k)
-        if (owner[k] == Free && p[k] >= high && p[k] >= p[k - 1] && p[k] > p[k + 1])
-            return false;
-    return true;
+        if (owner[k] == Free && p[k] >= high && p[k] >= p[k - 1] && p[k] > p[k + 1]) {
+            if (p[k] >= high * fromDb(kClearDb))
+                return Verdict::Accompanied;
+            verdict = Verdict::Doubtful;
+        }
+    return verdict;
 }
 
 } // namespace quirofone::dsp::detail

@@ -38,7 +38,9 @@ struct Offset {
 
 class DtmfFrequencyOffset : public testing::TestWithParam<Offset> {};
 
-TEST_P(DtmfFrequencyOffset, AcceptsWithinOnePointFiveAndRejectsPastThreePointFivePercent) {
+// On a clean line a tone is held to little more than the 1.5 % every receiver must take: music's
+// notes near the digits' pitches are mostly further off.
+TEST_P(DtmfFrequencyOffset, AcceptsWithinOnePointFiveAndRejectsPastTwoPercentOnACleanLine) {
     const Offset o = GetParam();
     DigitToneOptions t = test::tones(-10);
     t.lowOffset = o.low;
@@ -50,6 +52,7 @@ TEST_P(DtmfFrequencyOffset, AcceptsWithinOnePointFiveAndRejectsPastThreePointFiv
 INSTANTIATE_TEST_SUITE_P(Table, DtmfFrequencyOffset,
                          testing::Values(Offset{0.015, 0.015, true}, Offset{-0.015, -0.015, true},
                                          Offset{0.015, -0.015, true}, Offset{-0.015, 0.015, true},
+                                         Offset{0.021, 0.0, false}, Offset{0.0, -0.021, false},
                                          Offset{0.035, 0.0, false}, Offset{-0.035, 0.0, false},
                                          Offset{0.0, 0.035, false}, Offset{0.0, -0.035, false},
                                          Offset{0.035, 0.035, false},
@@ -171,6 +174,46 @@ TEST_P(DtmfInNoise, GetsEveryDigitRight) {
 INSTANTIATE_TEST_SUITE_P(Table, DtmfInNoise,
                          testing::Values(Noisy{15, 0}, Noisy{6, 0}, Noisy{3, 5}));
 
+// Tones 1.5 % off, which every receiver must take, in noise that makes each window's measure of
+// their frequency a few degrees unsure.
+TEST(DtmfDetector, TonesOnePointFivePercentOffInNoiseAreAllFound) {
+    for (const double low : {-0.015, 0.015})
+        for (const double high : {-0.015, 0.015}) {
+            const std::string digits = test::randomDigits(200, kAllKeys, 11);
+            DigitToneOptions t = test::tones(-12, 50, 50);
+            t.lowOffset = low;
+            t.highOffset = high;
+            Samples x = test::silence(samplesFromMs(100));
+            test::append(x, test::digitTones(digits, t));
+            test::addNoiseAtSnr(x, 6);
+            EXPECT_EQ(test::editDistance(test::detectDtmf(x), digits), 0u) << low << " " << high;
+        }
+}
+
+// The line's hum and rumble are not what the tones' share of the line is weighed against:
+// digits under mains hum stronger than their tones, or in noise whose power lies under 100 Hz,
+// are all found.
+TEST(DtmfDetector, EveryDigitRightUnderHumAndInLowHeavyNoise) {
+    const std::string digits = test::randomDigits(160, kAllKeys, 12);
+    struct Case {
+        const char* what;
+        double mainsHz, humDbm0, pole;
+    };
+    for (const Case c :
+         {Case{"50 Hz hum at -12 dBm0", 50, -12, 0}, Case{"60 Hz hum at -8 dBm0", 60, -8, 0},
+          Case{"rumble, pole 0.99", 0, 0, 0.99}, Case{"rumble, pole 0.98", 0, 0, 0.98}}) {
+        Samples x = test::silence(samplesFromMs(100));
+        test::append(x, test::digitTones(digits, test::tones(-20, 50, 60)));
+        if (c.pole > 0) {
+            test::addLowHeavyNoiseAtSnr(x, 10, c.pole);
+        } else {
+            test::addNoiseAtSnr(x, 20);
+            test::addHum(x, c.mainsHz, c.humDbm0);
+        }
+        EXPECT_EQ(test::editDistance(test::detectDtmf(x), digits), 0u) << c.what;
+    }
+}
+
 // A digit rises out of a pause; in music one note follows another with no pause between them.
 TEST(DtmfDetector, APairThatFollowsAnotherSoundWithNoPauseIsNoDigit) {
     // 150 ms of a chord off the digit frequencies, then the tones of '5' at the same level.
@@ -212,6 +255,28 @@ TEST(DtmfDetector, APairWithAnotherPartialNearItIsNoDigitButOneInNoiseIs) {
     Samples noisy = digit;
     test::addNoise(noisy, -18); // the same power, spread over the band
     EXPECT_EQ(test::detectDtmf(noisy), kAllKeys);
+}
+
+// Music's partials come and go: one that stands clearly beside the tones when they would turn a
+// digit on refuses them for as long as they last, though it fades before they end. One only
+// just near them may be the line's noise, whose strongest bins come that near now and then: the
+// tones are looked at again later.
+TEST(DtmfDetector, APairRefusedForAPartialBesideItStaysRefusedOnceThePartialFades) {
+    struct Case {
+        double partialDb; // against each tone
+        const char* expected;
+    };
+    for (const Case c : {Case{-5, ""}, Case{-8.5, "#"}}) {
+        Samples x = test::silence(samplesFromMs(100));
+        test::append(x, test::digitTones("#", test::tones(-12, 100, 100)));
+        // 219 Hz, far from every digit tone, for the tones' first 30 ms.
+        Samples partial(samplesFromMs(30), 0);
+        test::addSine(partial, 218.75, -12 + c.partialDb);
+        for (std::size_t i = 0; i < partial.size(); ++i)
+            x[samplesFromMs(100) + i] =
+                static_cast<std::int16_t>(x[samplesFromMs(100) + i] + partial[i]);
+        EXPECT_EQ(test::detectDtmf(x), c.expected) << c.partialDb;
+    }
 }
 
 class DtmfDuration : public testing::TestWithParam<int> {};

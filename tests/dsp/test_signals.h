@@ -92,6 +92,34 @@ inline void addNoiseAtSnr(Samples& x, double snrDb, std::uint64_t seed = 7) {
     addNoise(x, activeLevelDbm0(x) - snrDb, seed);
 }
 
+// A line's rumble: white noise through a one-pole low-pass (the nearer `pole` is to 1, the more
+// of its power lies at the lowest frequencies), snrDb under the signal's power while it is on,
+// over the whole band as for white noise.
+inline void addLowHeavyNoiseAtSnr(Samples& x, double snrDb, double pole, std::uint64_t seed = 7) {
+    const double target = dbm0ToMeanSquare(activeLevelDbm0(x) - snrDb);
+    Samples white(x.size(), 0);
+    addNoise(white, -10, seed);
+    std::vector<double> y(x.size());
+    double state = 0, sum = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        state += (1.0 - pole) * (white[i] - state);
+        y[i] = state;
+        sum += state * state;
+    }
+    const double gain = std::sqrt(target * static_cast<double>(x.size()) / sum);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] =
+            static_cast<std::int16_t>(std::clamp(std::lround(x[i] + gain * y[i]), -32768L, 32767L));
+}
+
+// Mains hum: the fundamental at dbm0 and its second to fourth harmonics 20, 26 and 30 dB under
+// it.
+inline void addHum(Samples& x, double mainsHz, double dbm0) {
+    static constexpr double kUnderDb[] = {0, 20, 26, 30};
+    for (int h = 1; h <= 4; ++h)
+        addSine(x, mainsHz * h, dbm0 - kUnderDb[h - 1], h);
+}
+
 // Music that is hard on a two-tone detector: a melody doubled a third or a sixth above (two
 // pure tones at once, in equal temperament some of them within 2 % of digit frequencies),
 // legato with a rest now and then, over a held bass from E2 up, with or without tremolo and a
