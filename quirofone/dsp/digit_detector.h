@@ -134,6 +134,12 @@ inline constexpr double kRestoredOffset = 0.015;
 inline constexpr double kLeastSlack = 0.003;
 inline constexpr float kTurnSigmas = 3.5f;
 
+// Of its strongest window's power, what a digit's pair must keep to stay on: an echo of it 10 dB
+// under it, which may fill the pause before the same digit again, does not. For kEchoMs after
+// the digit ends, the same tones under that share are taken for its echo.
+inline constexpr float kEchoShare = 0.25f;
+inline constexpr int kEchoMs = 150;
+
 // How long before a digit's tones began the line's level without them is taken from: with the
 // half window they may have begun in, it lies within a 40 ms pause between digits.
 inline constexpr int kPauseMs = 25;
@@ -170,6 +176,8 @@ public:
         windows_ = 0;
         pauseLevel_ = 0;
         digitEnded_ = kNever;
+        digitPeak_ = 0;
+        lastDigit_ = '\0';
         refused_ = {};
     }
     void feed(std::span<const std::int16_t> samples) {
@@ -216,6 +224,8 @@ private:
     std::uint64_t windows_ = 0;
     float pauseLevel_ = 0;              // the line's level before the latest digit began
     std::uint64_t digitEnded_ = kNever; // where the latest digit went off
+    float digitPeak_ = 0;               // its pair's strongest window while it was on
+    char lastDigit_ = '\0';
     // The tones whose start was refused for good, and where they began.
     struct Refused {
         char symbol = '\0';
@@ -287,13 +297,23 @@ template <class Detector> void ToneDigitDetector<Detector>::onWindow(const ToneB
     lead.highTurn = pair.symbol ? bank_.turn(w, pair.high) : ToneBank::Turn{};
     float before = 0;
     std::uint64_t refused = kNever;
-    const char hit = judge(w, pair, before, refused);
+    char hit = judge(w, pair, before, refused);
     const char was = timer_.current();
+    // A digit's tones fallen well under their level while it was on are its echo, or what is
+    // left of it while it ends: the digit is over, and the same digit after it is a new one.
+    // Until another digit comes, the same tones that weak are that echo, and no digit.
+    if (hit != '\0' && hit == lastDigit_ && lead.power < kEchoShare * digitPeak_ &&
+        (hit == was || w.start < digitEnded_ + samplesFromMs(kEchoMs)))
+        hit = '\0';
+    else if (hit != '\0' && hit == was)
+        digitPeak_ = std::max(digitPeak_, lead.power);
     std::uint64_t onset = 0;
     if (refused != kNever)
         refused_ = {pair.symbol, refused};
     if (const char digit = timer_.update(hit, w.start, onset)) {
         pauseLevel_ = before;
+        digitPeak_ = lead.power;
+        lastDigit_ = digit;
         events_.push({digit, onset, w.start + w.length});
     } else if (was != '\0' && timer_.current() == '\0') {
         digitEnded_ = w.start;
@@ -326,7 +346,8 @@ char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePai
     float lowKept = 1.0f, highKept = 1.0f;
     if (!onFrequency(w, pair, low, high, lowKept, highKept))
         return '\0';
-    if (ToneBank::evenHalves(w, pair.low) && ToneBank::evenHalves(w, pair.high)) {
+    const bool filled = ToneBank::evenHalves(w, pair.low) && ToneBank::evenHalves(w, pair.high);
+    if (filled) {
         low /= lowKept;
         high /= highKept;
     } // else a window the tones only partly fill
@@ -339,12 +360,16 @@ char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePai
     // another digit with no pause: a digit stream is no music.
     const bool on = timer_.current() == pair.symbol;
     const std::uint64_t began = on ? 0 : pairBegan(pair, timer_.runStart(pair.symbol, w.start));
-    const bool afterDigit =
-        timer_.current() != '\0' ||
-        (digitEnded_ != kNever && began != kNever &&
-         began < digitEnded_ + pauseHalves_ * static_cast<std::uint64_t>(bank_.half()));
+    const std::uint64_t pause = pauseHalves_ * static_cast<std::uint64_t>(bank_.half());
+    const bool afterDigit = timer_.current() != '\0' || (digitEnded_ != kNever && began != kNever &&
+                                                         began < digitEnded_ + pause);
+    // Tones that began with the stream, before the line was heard without them: what else a
+    // window they fill holds stands for that line (a window they only partly fill is judged
+    // against a silent one, so that short tones still fall short).
+    const bool unheard = !on && !afterDigit && began != kNever && began < pause;
     before = on || afterDigit  ? pauseLevel_
              : began == kNever ? 0.0f
+             : unheard         ? (filled ? std::max(0.0f, w.meanSquare - tones) : 0.0f)
                                : bank_.loudestBefore(began, pauseHalves_);
     if (tones < checks_.fillShare * (w.meanSquare - before))
         return '\0';

@@ -214,6 +214,35 @@ TEST(DtmfDetector, EveryDigitRightUnderHumAndInLowHeavyNoise) {
     }
 }
 
+// A detector started (or reset) as a digit begins has not heard the line without it: a digit in
+// noise within its first 25 ms is still found.
+TEST(DtmfDetector, ADigitInNoiseRightAfterAResetIsFound) {
+    int missed = 0;
+    for (std::size_t lead = 0; lead <= samplesFromMs(25); lead += 8)
+        for (std::uint64_t seed = 0; seed < 16; ++seed) {
+            const std::string digit(1, kAllKeys[seed]);
+            Samples x = test::silence(lead);
+            test::append(x, test::digitTones(digit, test::tones(-12, 60, 60)));
+            test::addNoiseAtSnr(x, 6, seed + 100 * lead);
+            missed += test::detectDtmf(x) != digit;
+        }
+    EXPECT_EQ(missed, 0);
+}
+
+// An echo 10 dB under the digits fills the pause between a digit and the same digit again, and
+// follows the last digit as a weaker copy: each digit is found once, repeated ones too.
+TEST(DtmfDetector, EachDigitOnceUnderAnEchoOfTheLine) {
+    const std::string digits = "A1133224455667788990C##**DD";
+    for (const int delayMs : {20, 30, 40, 50, 60}) {
+        Samples x = test::silence(samplesFromMs(100));
+        test::append(x, test::digitTones(digits, test::tones(-12, 50, 50)));
+        test::append(x, test::silence(samplesFromMs(200)));
+        test::addNoiseAtSnr(x, 20);
+        test::addEcho(x, -10, delayMs);
+        EXPECT_EQ(test::detectDtmf(x), digits) << delayMs << " ms";
+    }
+}
+
 // A digit rises out of a pause; in music one note follows another with no pause between them.
 TEST(DtmfDetector, APairThatFollowsAnotherSoundWithNoPauseIsNoDigit) {
     // 150 ms of a chord off the digit frequencies, then the tones of '5' at the same level.

@@ -112,6 +112,15 @@ inline void addLowHeavyNoiseAtSnr(Samples& x, double snrDb, double pole, std::ui
             static_cast<std::int16_t>(std::clamp(std::lround(x[i] + gain * y[i]), -32768L, 32767L));
 }
 
+// The signal's echo, gainDb under it and delayMs later, mixed in (saturating).
+inline void addEcho(Samples& x, double gainDb, int delayMs) {
+    const std::size_t d = samplesFromMs(delayMs);
+    const double g = std::pow(10.0, gainDb / 20.0);
+    for (std::size_t i = x.size(); i-- > d;)
+        x[i] = static_cast<std::int16_t>(
+            std::clamp(std::lround(x[i] + g * x[i - d]), -32768L, 32767L));
+}
+
 // Mains hum: the fundamental at dbm0 and its second to fourth harmonics 20, 26 and 30 dB under
 // it.
 inline void addHum(Samples& x, double mainsHz, double dbm0) {
