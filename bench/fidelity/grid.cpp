@@ -437,6 +437,22 @@ void Grid::toneLines() {
                    addNoiseAtSnr(x, 20, c.seed);
                    addEcho(x, -10, param(kDelays, c));
                }));
+    add(family(
+        "R2 MF A…C with an echo at −10 dB, 20…60 ms, S/N 20 dB", Listen::MfCallerId, Expect::Caller,
+        40,
+        [](const CaseContext& c) {
+            Rng r(c.seed);
+            Content sent{number(r), {}, {}};
+            Samples x = r2Tx("A" + sent.number + "C", 50 + 10 * r.below(3), 50 + 10 * r.below(3));
+            const int level = -8 - r.below(13);
+            setActiveLevel(x, level + 3.01); // two tones
+            return Signal{padded(x), sent, fmt("%.0f dBm0 per tone", level)};
+        },
+        [](Samples& x, const CaseContext& c) {
+            addNoiseAtSnr(x, 20, c.seed);
+            addEcho(x, -10, param(kDelays, c));
+        },
+        mf()));
     static constexpr double kHum[] = {-30, -20, -12};
     add(family("Brazilian DTMF A…C over 50 and 60 Hz hum at −30…−12 dBm0, S/N 20 dB",
                Listen::DtmfCallerId, Expect::Caller, 36, dtmfCallers(),
