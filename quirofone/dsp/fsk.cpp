@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace quirofone::dsp {
@@ -207,6 +208,61 @@ void powers(int n, const float* __restrict mr, const float* __restrict mi,
 
 } // namespace
 
+void FskDemodulator::followCarrier(int n) {
+    // On above the weakest level listened to; off again under half of it, or 20 dB under the
+    // carrier's own recent level. Worked on in locals, which the compiler keeps in registers.
+    constexpr float kLevelAlpha = 1.0f / 8.0f;
+    constexpr float kRefAlpha = 1.0f / 128.0f;
+    float level = level_, ref = ref_;
+    // Most runs the carrier stays on or off through: the levels are followed without a branch
+    // a sample, and only a run in which the state changes is gone through again step by step.
+    // (level < ref * 0.01 exactly when their difference is negative.)
+    bool changes = false;
+    if (carrier_) {
+        float lowest = std::numeric_limits<float>::infinity(), margin = 0.0f;
+        for (int u = 0; u < n; ++u) {
+            level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
+            lowest = std::min(lowest, level);
+            margin = std::min(margin, level - ref * 0.01f);
+            ref = ref * (1.0f - kRefAlpha) + level * kRefAlpha;
+        }
+        changes = lowest < offPower_ || margin < 0.0f;
+    } else {
+        float highest = -std::numeric_limits<float>::infinity();
+        for (int u = 0; u < n; ++u) {
+            level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
+            highest = std::max(highest, level);
+        }
+        changes = highest > onPower_;
+    }
+    if (!changes) {
+        level_ = level;
+        ref_ = ref;
+        std::memset(on_.data(), carrier_ ? 1 : 0, static_cast<std::size_t>(n));
+        return;
+    }
+    level = level_;
+    ref = ref_;
+    bool carrier = carrier_;
+    for (int u = 0; u < n; ++u) {
+        level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
+        if (!carrier) {
+            if (level > onPower_) {
+                carrier = true;
+                ref = level;
+            }
+        } else if (level < offPower_ || level < ref * 0.01f) {
+            carrier = false;
+        } else {
+            ref = ref * (1.0f - kRefAlpha) + level * kRefAlpha;
+        }
+        on_[u] = carrier;
+    }
+    level_ = level;
+    ref_ = ref;
+    carrier_ = carrier;
+}
+
 void FskDemodulator::correlate(const std::int16_t* x, int n) {
     static_assert(kRun % 4 == 0 && kHistory == 9);
     constexpr int h = kHistory;
@@ -221,13 +277,19 @@ void FskDemodulator::correlate(const std::int16_t* x, int n) {
         powers<10>(n, mr, mi, sr, si, d_.data(), e_.data());
     else
         powers<8>(n, mr, mi, sr, si, d_.data(), e_.data());
-    for (float* p : {mr, mi, sr, si})
-        std::copy(p + n, p + n + h, p);
+    // The last kHistory products, for the next run; a fixed length, copied inline.
+    for (float* p : {mr, mi, sr, si}) {
+        float keep[h];
+        std::memcpy(keep, p + n, sizeof keep);
+        std::memcpy(p, keep, sizeof keep);
+    }
 
     // The offset, from whole runs (counted from the start) only, so that how the samples were
     // cut changes nothing: the first run's mean, then a slow average of each run's.
+    std::int32_t runSum = 0; // 64 samples of 16 bits fit
     for (int u = 0; u < n; ++u)
-        runSum_ += x[u];
+        runSum += x[u];
+    runSum_ += runSum;
     if ((time_ + static_cast<std::uint64_t>(n)) % kRun == 0) {
         const float mean = static_cast<float>(runSum_) / kRun;
         dc_ = runs_++ == 0 ? mean : dc_ + (mean - dc_) * 0.25f;

@@ -77,8 +77,9 @@ public:
     void reset();
     Signalling standard() const { return standard_; }
 
-    // onSample(float soft, bool carrier) for every sample.
-    template <class OnSample> void feed(std::span<const std::int16_t> x, OnSample&& onSample);
+    // onRun(std::span<const float> soft, std::span<const std::uint8_t> carrier) for each run of
+    // samples: their soft decisions and whether the carrier was on (1) at each.
+    template <class OnRun> void feed(std::span<const std::int16_t> x, OnRun&& onRun);
 
     bool carrier() const { return carrier_; }
     std::uint64_t sampleTime() const { return time_; }
@@ -90,23 +91,8 @@ private:
     static constexpr int kHistory = 9; // the longest span less one
 
     void correlate(const std::int16_t* x, int n);
-    // The carrier detector, one sample's power at a time; whether the carrier is on after it.
-    bool carrierAfter(float power) {
-        constexpr float kLevelAlpha = 1.0f / 8.0f;
-        constexpr float kRefAlpha = 1.0f / 128.0f;
-        level_ = level_ * (1.0f - kLevelAlpha) + power * kLevelAlpha;
-        if (!carrier_) {
-            if (level_ > onPower_) {
-                carrier_ = true;
-                ref_ = level_;
-            }
-        } else if (level_ < offPower_ || level_ < ref_ * 0.01f) {
-            carrier_ = false;
-        } else {
-            ref_ = ref_ * (1.0f - kRefAlpha) + level_ * kRefAlpha;
-        }
-        return carrier_;
-    }
+    // The carrier detector over the run's powers, one sample at a time.
+    void followCarrier(int n);
 
     Signalling standard_;
     int span_;
@@ -118,8 +104,10 @@ private:
     // Each sample's products with the tones: the run's, after the last kHistory of the run
     // before.
     std::array<float, kHistory + kRun> pMr_{}, pMi_{}, pSr_{}, pSi_{};
-    // Per sample of the run: mark power minus space power, and their sum.
+    // Per sample of the run: mark power minus space power, their sum, and whether the carrier is
+    // on.
     std::array<float, kRun> d_{}, e_{};
+    std::array<std::uint8_t, kRun> on_{};
     float level_ = 0, ref_ = 0;
     bool carrier_ = false;
     // A DC offset on the line leaks into short correlations: it is taken off every sample.
@@ -129,19 +117,18 @@ private:
     std::uint64_t time_ = 0;
 };
 
-template <class OnSample>
-void FskDemodulator::feed(std::span<const std::int16_t> x, OnSample&& onSample) {
+template <class OnRun> void FskDemodulator::feed(std::span<const std::int16_t> x, OnRun&& onRun) {
     for (std::size_t i = 0; i < x.size();) {
         // Runs end at multiples of kRun from the start, whatever the blocks.
         const int n = static_cast<int>(
             std::min<std::size_t>(x.size() - i, kRun - static_cast<std::size_t>(time_ % kRun)));
         correlate(x.data() + i, n);
-        for (int u = 0; u < n; ++u) {
-            const bool on = carrierAfter(e_[u]);
-            ++time_;
-            onSample(d_[u], on);
-        }
-        i += static_cast<std::size_t>(n);
+        followCarrier(n);
+        time_ += static_cast<std::uint64_t>(n);
+        const auto length = static_cast<std::size_t>(n);
+        onRun(std::span<const float>(d_.data(), length),
+              std::span<const std::uint8_t>(on_.data(), length));
+        i += length;
     }
 }
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 namespace quirofone::dsp {
 
 namespace {
 
-constexpr double kNominalBit = static_cast<double>(kSampleRate) / kFskBaud;
 // Each bit is the sum of the soft decisions this far either side of its middle.
 constexpr double kHalfWidth = 2.0;
 // The bit length is searched this far either side of the learnt one, in steps of kRateStep,
@@ -23,8 +23,6 @@ constexpr double kKnownRate = 3.0;
 constexpr double kMaxWeight = 8.0;
 // An expected byte is taken over the best one when it explains the character this well.
 constexpr float kExpectedShare = 0.9f;
-// Learnt bit lengths are kept within this of the nominal one.
-constexpr double kMaxRateError = 0.1;
 
 } // namespace
 
@@ -34,7 +32,7 @@ FskCharacterDecoder::FskCharacterDecoder() {
 
 void FskCharacterDecoder::reset() {
     soft_.fill(0);
-    carrier_.fill(false);
+    carrier_.fill(0);
     t_ = 0;
     scan_ = 1;
     state_ = State::Hunt;
@@ -46,8 +44,14 @@ void FskCharacterDecoder::forgetRate() {
     weight_ = 0.5;
 }
 
-void FskCharacterDecoder::hunt() {
-    for (std::uint64_t i = std::max<std::uint64_t>(scan_, 1); i < t_; ++i) {
+void FskCharacterDecoder::copyOut(std::uint64_t from, std::size_t n, float* out) const {
+    const std::size_t at = from % kRing, first = std::min(n, kRing - at);
+    std::memcpy(out, soft_.data() + at, first * sizeof(float));
+    std::memcpy(out + first, soft_.data(), (n - first) * sizeof(float));
+}
+
+void FskCharacterDecoder::hunt(std::uint64_t end) {
+    for (std::uint64_t i = std::max<std::uint64_t>(scan_, 1); i < end; ++i) {
         const float a = at(i - 1), b = at(i);
         if (a > 0 && b <= 0 && carrierAt(i - 1) && carrierAt(i)) {
             edge_ = static_cast<double>(i - 1) + a / (a - b);
@@ -57,7 +61,7 @@ void FskCharacterDecoder::hunt() {
             return;
         }
     }
-    scan_ = t_;
+    scan_ = end;
 }
 
 void FskCharacterDecoder::startCheck() {
@@ -88,9 +92,15 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
     static_assert(kWidth == 2 * kHalfWidth, "the window spans whole samples");
     const auto base = static_cast<std::uint64_t>(std::max(0.0, edge_ - 4.0));
     const int count = static_cast<int>(std::min<std::uint64_t>(until + 1 - base, kMax));
-    std::array<float, kMax> soft, box, step;
-    for (int j = 0; j < count; ++j)
-        soft[j] = at(base + static_cast<std::uint64_t>(j));
+    // Taken out of the ring in one piece with the line over a few bits before the edge, which
+    // the character is weighed against: `line` holds the samples from `from`.
+    const auto from = static_cast<std::uint64_t>(std::max(0.0, edge_ - 40.0));
+    const auto to = static_cast<std::uint64_t>(std::max(0.0, edge_ - 8.0));
+    constexpr std::size_t kLead = 36; // base - from, at most
+    std::array<float, kLead + kMax> line;
+    copyOut(from, base - from + static_cast<std::size_t>(count), line.data());
+    const float* soft = line.data() + (base - from);
+    std::array<float, kMax> box, step;
     const int windows = count - kWidth; // windows that lie within the samples
     float running = 0;
     for (int j = 0; j < kWidth; ++j)
@@ -120,16 +130,24 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
         const float start = first - w + 0.5f;
         if (start < 0.0f || static_cast<int>(start + 9.0f * length) >= windows)
             return;
-        float metric = 0;
-        for (int k = 0; k < 10; ++k) {
+        auto bit = [&](int k) {
             const float u = start + static_cast<float>(k) * length;
             const int m = static_cast<int>(u);
-            v[k] = box[m] + (u - static_cast<float>(m)) * step[m];
-            metric += std::fabs(v[k]);
-        }
-        const bool better = metric > best.metric;
-        if (!(v[0] < 0 && v[9] > 0) || !(better || expected_) ||
+            return box[m] + (u - static_cast<float>(m)) * step[m];
+        };
+        // The start and stop bits first: a timing that does not frame the character is done.
+        v[0] = bit(0);
+        v[9] = bit(9);
+        if (!(v[0] < 0 && v[9] > 0) ||
             !carrierAt(base + static_cast<std::uint64_t>(first + 9.0f * length)))
+            return;
+        for (int k = 1; k < 9; ++k)
+            v[k] = bit(k);
+        float metric = 0;
+        for (int k = 0; k < 10; ++k)
+            metric += std::fabs(v[k]);
+        const bool better = metric > best.metric;
+        if (!(better || expected_))
             return;
         std::uint8_t byte = 0;
         for (int k = 0; k < 8; ++k)
@@ -175,11 +193,9 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
     c.byte = best.byte;
     // The line over a few bits before the edge.
     double total = 0, size = 0;
-    const auto from = static_cast<std::uint64_t>(std::max(0.0, edge_ - 40.0));
-    const auto to = static_cast<std::uint64_t>(std::max(0.0, edge_ - 8.0));
-    for (std::uint64_t i = from; i < to; ++i) {
-        total += at(i);
-        size += std::fabs(at(i));
+    for (std::size_t i = 0; i < to - from; ++i) {
+        total += line[i];
+        size += std::fabs(line[i]);
     }
     // The character against that, or its marks alone if they are stronger: a line's response
     // may leave space weaker than mark.

@@ -16,9 +16,15 @@
 // timed, is handed out unframed. The receiver then says what it makes of the character
 // (Verdict).
 
+#include "quirofone/dsp/fsk.h"
+#include "quirofone/dsp/sample_rate.h"
+
+#include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace quirofone::dsp {
 
@@ -41,12 +47,22 @@ public:
     // cannot hide the real start behind it).
     enum class Verdict : std::uint8_t { Take, Pass, Retry };
 
+    // Bit lengths, in samples: learnt ones are kept within kMaxRateError of the nominal one.
+    static constexpr double kNominalBit = static_cast<double>(kSampleRate) / kFskBaud;
+    static constexpr double kMaxRateError = 0.1;
+    static constexpr double kShortestBit = kNominalBit * (1.0 - kMaxRateError);
+
     FskCharacterDecoder();
     void reset();
 
-    // One sample: the soft decision (positive: mark) and whether the carrier is on. Calls
-    // onCharacter(const Character&) -> Verdict for each character decided.
-    template <class OnCharacter> void sample(float soft, bool carrier, OnCharacter&& onCharacter);
+    // The next samples: their soft decisions (positive: mark) and whether the carrier was on (1)
+    // at each, at most kMaxFeed of them. Calls onCharacter(const Character&) -> Verdict for each
+    // character decided, each as soon as the samples it needs are in, with time() the sample
+    // after them; what comes of it is as if the samples came one at a time.
+    static constexpr std::size_t kMaxFeed = 64;
+    template <class OnCharacter>
+    void feed(std::span<const float> soft, std::span<const std::uint8_t> carrier,
+              OnCharacter&& onCharacter);
     // Decides a character in progress with what has been heard, as when the carrier stops.
     template <class OnCharacter> void flush(OnCharacter&& onCharacter);
     // Forgets the learnt bit length (a new transmission).
@@ -65,15 +81,18 @@ private:
     static constexpr int kRing = 256;
 
     float at(std::uint64_t i) const { return soft_[i % kRing]; }
-    bool carrierAt(std::uint64_t i) const { return carrier_[i % kRing]; }
-    void hunt();
+    bool carrierAt(std::uint64_t i) const { return carrier_[i % kRing] != 0; }
+    // The n soft decisions from sample `from` on, into out.
+    void copyOut(std::uint64_t from, std::size_t n, float* out) const;
+    // Looks for a start edge among the samples before `end`.
+    void hunt(std::uint64_t end);
     void startCheck();
     Character decide(std::uint64_t until);
     void learn(const Character& c);
     template <class OnCharacter> void finish(std::uint64_t until, OnCharacter& onCharacter);
 
     std::array<float, kRing> soft_{};
-    std::array<bool, kRing> carrier_{};
+    std::array<std::uint8_t, kRing> carrier_{};
     std::uint64_t t_ = 0;    // samples taken; the newest is t_ - 1
     std::uint64_t scan_ = 1; // next sample to look at for a start edge
     State state_ = State::Hunt;
@@ -88,25 +107,44 @@ private:
 };
 
 template <class OnCharacter>
-void FskCharacterDecoder::sample(float soft, bool carrier, OnCharacter&& onCharacter) {
-    soft_[t_ % kRing] = soft;
-    carrier_[t_ % kRing] = carrier;
-    ++t_;
+void FskCharacterDecoder::feed(std::span<const float> soft, std::span<const std::uint8_t> carrier,
+                               OnCharacter&& onCharacter) {
+    // The samples go into the rings first. Each decision reads no sample past its own time and
+    // none older than a character and a half before it, and the samples written ahead of it are
+    // fewer than the ring's room beyond that.
+    static_assert(kMaxFeed + 160 <= kRing);
+    const std::size_t n = std::min(soft.size(), kMaxFeed);
+    const std::size_t at = t_ % kRing, first = std::min(n, kRing - at);
+    std::copy_n(soft.begin(), first, soft_.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy(soft.begin() + static_cast<std::ptrdiff_t>(first),
+              soft.begin() + static_cast<std::ptrdiff_t>(n), soft_.begin());
+    std::copy_n(carrier.begin(), first, carrier_.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy(carrier.begin() + static_cast<std::ptrdiff_t>(first),
+              carrier.begin() + static_cast<std::ptrdiff_t>(n), carrier_.begin());
+    const std::uint64_t end = t_ + n;
     for (;;) {
         switch (state_) {
         case State::Hunt:
-            hunt();
-            if (state_ == State::Hunt)
+            hunt(end);
+            if (state_ == State::Hunt) {
+                t_ = end;
                 return;
+            }
             break;
         case State::StartBit:
-            if (t_ <= checkAt_)
+            if (end <= checkAt_) {
+                t_ = end;
                 return;
+            }
+            t_ = checkAt_ + 1;
             startCheck();
             break;
         case State::Character:
-            if (t_ <= checkAt_)
+            if (end <= checkAt_) {
+                t_ = end;
                 return;
+            }
+            t_ = checkAt_ + 1;
             finish(checkAt_, onCharacter);
             break;
         }

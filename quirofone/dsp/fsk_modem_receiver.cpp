@@ -75,26 +75,49 @@ void FskModemReceiver::blockEnded(const FskMarkGate& gate) {
 }
 
 void FskModemReceiver::demodulate(std::span<const std::int16_t> x) {
-    demod_.feed(x, [this](float soft, bool carrier) { onSoft(soft, carrier); });
+    demod_.feed(x, [this](std::span<const float> soft, std::span<const std::uint8_t> carrier) {
+        onRun(soft, carrier);
+    });
 }
 
-void FskModemReceiver::onSoft(float soft, bool carrier) {
-    auto onChar = [this](const FskCharacterDecoder::Character& c) {
-        return onCharacter(c);
-    };
-    if (carrierWas_ && !carrier) {
-        decoder_.flush(onChar);
-        if (inMessage_)
-            finish(MessageError::Truncated, decoder_.time());
-        armed_ = false;
-        decoder_.forgetRate();
-    }
-    carrierWas_ = carrier;
+void FskModemReceiver::expectNext() {
     decoder_.expect(armed_ && !inMessage_ ? &firstBytes_ : nullptr);
-    decoder_.sample(soft, carrier, onChar);
-    // Given up at the sample just taken, the decoder's newest.
-    if (inMessage_ && decoder_.time() > idleUntil_)
-        finish(MessageError::Truncated, decoder_.time() - 1);
+}
+
+void FskModemReceiver::onRun(std::span<const float> soft, std::span<const std::uint8_t> carrier) {
+    // What a character changes, the next ones are decided with.
+    auto onChar = [this](const FskCharacterDecoder::Character& c) {
+        const auto verdict = onCharacter(c);
+        expectNext();
+        return verdict;
+    };
+    // The decoder takes the run in stretches that end where the carrier drops and where a
+    // message in progress is given up; what happens within one the decoder sees as it comes.
+    // A message begun within a stretch is given up no earlier than its next character is due,
+    // beyond any stretch's end.
+    static_assert(kMaxIdleBits * FskCharacterDecoder::kShortestBit > FskCharacterDecoder::kMaxFeed);
+    const std::size_t n = soft.size();
+    for (std::size_t i = 0; i < n;) {
+        if (carrierWas_ && !carrier[i]) {
+            decoder_.flush(onChar);
+            if (inMessage_)
+                finish(MessageError::Truncated, decoder_.time());
+            armed_ = false;
+            decoder_.forgetRate();
+        }
+        std::size_t j = i + 1;
+        while (j < n && !(carrier[j - 1] && !carrier[j]))
+            ++j;
+        if (inMessage_)
+            j = std::min<std::size_t>(j, i + (idleUntil_ + 1 - decoder_.time()));
+        carrierWas_ = carrier[j - 1] != 0;
+        expectNext();
+        decoder_.feed(soft.subspan(i, j - i), carrier.subspan(i, j - i), onChar);
+        // Given up at the sample just taken, the decoder's newest.
+        if (inMessage_ && decoder_.time() > idleUntil_)
+            finish(MessageError::Truncated, decoder_.time() - 1);
+        i = j;
+    }
 }
 
 FskCharacterDecoder::Verdict

@@ -70,7 +70,9 @@ private:
 
     void blockEnded(const FskMarkGate& gate);
     void demodulate(std::span<const std::int16_t> x);
-    void onSoft(float soft, bool carrier);
+    void onRun(std::span<const float> soft, std::span<const std::uint8_t> carrier);
+    // Tells the decoder which bytes are likely next.
+    void expectNext();
     FskCharacterDecoder::Verdict onCharacter(const FskCharacterDecoder::Character& c);
     void finish(MessageError error, std::uint64_t demodSample);
 

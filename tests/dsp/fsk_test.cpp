@@ -49,8 +49,8 @@ TEST_P(FskStandards, NoCharacterErrorsIn10000AtMinus15SignalMinus24Noise) {
     FskCharacterDecoder decoder;
     std::vector<std::uint8_t> rx;
     std::size_t unframed = 0;
-    demod.feed(x, [&](float soft, bool carrier) {
-        decoder.sample(soft, carrier, [&](const FskCharacterDecoder::Character& c) {
+    demod.feed(x, [&](std::span<const float> soft, std::span<const std::uint8_t> carrier) {
+        decoder.feed(soft, carrier, [&](const FskCharacterDecoder::Character& c) {
             // The seizure's characters come first; the payload starts after the mark.
             if (c.framed)
                 rx.push_back(c.byte);
