@@ -76,6 +76,8 @@ public:
             return e;
         board_.monitorEveryPort();
         for (int p = 1; p <= board_.board().portsCount(); ++p) {
+            // The exchanges' history takes its whole room now, not over the first hours.
+            exchange(p).reserveCallHistory();
             IdleSettings s;
             s.toneType = p % 2 == 0 ? Signalling::Mf : Signalling::Dtmf;
             board_.board().setIdleSettings(p, s);

@@ -34,7 +34,7 @@ bool passes(FskFilter filter, dsp::Signalling signalling) {
 Port::Port(int number, std::unique_ptr<LineSource> source)
     : number_(number)
     , source_(std::move(source))
-    , receiver_(initialSettings())
+    , receiver_(initialSettings(), dsp::CallerIdReceiver::kChunkEvents)
     , buffer_(kMaxBlock) {
     setIdleSettings(idle_);
 }
@@ -107,9 +107,14 @@ void Port::process(std::size_t samples, std::vector<BoardEvent>& events) {
             events.push_back(BoardEvent{BoardEvent::Kind::LineOff, number_, 0, {}, {}});
         connected_ = offHook_ && state.connected;
         if (monitoring_) {
+            // A chunk's worth at a time, each polled: then no more events wait than the
+            // receiver's queue was made for.
             receiver_.setRingState(state.ringing);
-            receiver_.feed(out.first(n));
-            collect(events);
+            constexpr std::size_t kPiece = dsp::CallerIdReceiver::kChunkSamples;
+            for (std::size_t i = 0; i < n; i += kPiece) {
+                receiver_.feed(out.subspan(i, std::min(kPiece, n - i)));
+                collect(events);
+            }
         }
         done += n;
     }

@@ -85,9 +85,7 @@ const SourceType& SimulatedExchange::type() {
 SimulatedExchange::SimulatedExchange(ExchangeSettings settings)
     : settings_(std::move(settings))
     , random_(settings_.seed)
-    , noise_(settings_.noiseDbm0, settings_.seed * 7919 + 1) {
-    calls_.reserve(kKeptCalls);
-}
+    , noise_(settings_.noiseDbm0, settings_.seed * 7919 + 1) {}
 
 std::optional<SourceError> SimulatedExchange::open() {
     if (settings_.signallings.empty())

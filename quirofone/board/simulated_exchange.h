@@ -76,11 +76,13 @@ public:
     std::size_t read(std::span<std::int16_t> out, LineState& state) override;
     void setOffHook(bool offHook) override;
 
-    // The calls placed, the latest kKeptCalls of them (two hours of the built-in traffic), in
-    // room set aside when the exchange is made: an exchange that runs for days takes no more
-    // memory on its last day than in its first hour.
+    // The calls placed, the latest kKeptCalls of them (two hours of the built-in traffic): an
+    // exchange that runs for days takes no more memory on its last day than on its second.
     static constexpr std::size_t kKeptCalls = 256;
     const std::vector<PlacedCall>& placedCalls() const { return calls_; }
+    // Sets the room for those aside now, for whoever needs the memory to stay flat from here on
+    // (bench/soak); the room otherwise grows as calls come.
+    void reserveCallHistory() { calls_.reserve(kKeptCalls); }
     // Every call placed, those no longer kept included.
     std::uint64_t callsPlaced() const { return callsPlaced_; }
     std::uint64_t sampleTime() const { return now_; }

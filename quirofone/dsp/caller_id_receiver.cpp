@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <variant>
 
 namespace quirofone::dsp {
 
@@ -22,7 +23,7 @@ namespace {
 // different detectors can be put in time order. A chunk's events are handed out when the chunk
 // is whole, never before, so how the audio is cut into blocks changes neither what comes out
 // nor its order. One board tick (20 ms) long: a board that feeds ticks waits for nothing.
-constexpr std::size_t kChunk = 160;
+constexpr std::size_t kChunk = CallerIdReceiver::kChunkSamples;
 
 DigitDetectorSettings digitSettings(const CallerIdReceiverSettings& s) {
     return {s.twist1Db, s.marginDb, s.silenceThresholdDbm0};
@@ -67,16 +68,23 @@ const char* toString(CallerIdEventKind k) {
 }
 
 struct CallerIdReceiver::Impl {
-    explicit Impl(const CallerIdReceiverSettings& s)
+    Impl(const CallerIdReceiverSettings& s, std::size_t eventCapacity)
         : settings(s)
-        , dtmf(digitSettings(s))
-        , mf(mfSettings(s))
+        , digitDetector(makeDigitDetector(s))
         , parser(parserSettings(s))
         , fskGate(s.fskMinLevelDbm0)
         , bell(Signalling::Bell202, s.fskMinLevelDbm0)
         , v23(Signalling::V23, s.fskMinLevelDbm0)
         , silence(silenceSettings(s))
-        , ring(samplesFromMs(s.ringDebounceMs)) {}
+        , ring(samplesFromMs(s.ringDebounceMs))
+        , events(eventCapacity) {}
+
+    using DigitDetector = std::variant<DtmfDetector, MfDetector>;
+    static DigitDetector makeDigitDetector(const CallerIdReceiverSettings& s) {
+        if (s.toneSignalling == Signalling::Mf)
+            return DigitDetector(std::in_place_type<MfDetector>, mfSettings(s));
+        return DigitDetector(std::in_place_type<DtmfDetector>, digitSettings(s));
+    }
 
     // Part of a chunk, up to its end at most; endChunk() when the chunk is whole.
     void feedPart(std::span<const std::int16_t> x);
@@ -89,16 +97,16 @@ struct CallerIdReceiver::Impl {
     }
 
     CallerIdReceiverSettings settings;
-    DtmfDetector dtmf;
-    MfDetector mf;
+    // Only the detector of the digits listened for is made.
+    DigitDetector digitDetector;
     ToneCallerIdParser parser;
     // One mark gate for both modems' receivers.
     FskMarkGate fskGate;
     FskModemReceiver bell, v23;
     SilenceDetector silence;
     RingDetector ring;
-    detail::FixedQueue<CallerIdEvent, kEventCapacity> events;
-    std::array<CallerIdEvent, 16> chunkEvents;
+    detail::FixedQueue<CallerIdEvent, 0> events;
+    std::array<CallerIdEvent, kChunkEvents> chunkEvents;
     std::size_t chunkCount = 0;
     std::uint64_t time = 0;
     // Sample times at which the digit detectors and the FSK receivers last restarted their own
@@ -159,14 +167,12 @@ void CallerIdReceiver::Impl::feedPart(std::span<const std::int16_t> x) {
     };
     // The timeout runs from the last digit's onset to where no digit can still begin: a digit
     // is only recognised some windows after its onset, and block boundaries must not decide.
-    std::uint64_t settled = digitBase;
-    if (settings.toneSignalling == Signalling::Mf) {
-        digits(mf);
-        settled += mf.settledBefore();
-    } else {
-        digits(dtmf);
-        settled += dtmf.settledBefore();
-    }
+    const std::uint64_t settled = std::visit(
+        [&](auto& detector) {
+            digits(detector);
+            return digitBase + detector.settledBefore();
+        },
+        digitDetector);
     parser.advance(settled);
     if (settings.fskEnabled) {
         feedFsk(x);
@@ -206,8 +212,9 @@ void CallerIdReceiver::Impl::endChunk() {
     chunkCount = 0;
 }
 
-CallerIdReceiver::CallerIdReceiver(const CallerIdReceiverSettings& settings)
-    : d_(std::make_unique<Impl>(settings)) {}
+CallerIdReceiver::CallerIdReceiver(const CallerIdReceiverSettings& settings,
+                                   std::size_t eventCapacity)
+    : d_(std::make_unique<Impl>(settings, eventCapacity)) {}
 CallerIdReceiver::~CallerIdReceiver() = default;
 CallerIdReceiver::CallerIdReceiver(CallerIdReceiver&&) noexcept = default;
 CallerIdReceiver& CallerIdReceiver::operator=(CallerIdReceiver&&) noexcept = default;
@@ -216,14 +223,15 @@ void CallerIdReceiver::setSettings(const CallerIdReceiverSettings& s) {
     Impl& d = *d_;
     const CallerIdReceiverSettings old = d.settings;
     d.settings = s;
-    d.dtmf.setSettings(digitSettings(s));
-    d.mf.setSettings(mfSettings(s));
     d.parser.setSettings(parserSettings(s));
     if (s.toneSignalling != old.toneSignalling || !(s.mfFrequencies == old.mfFrequencies)) {
-        d.dtmf.reset();
-        d.mf.reset();
+        d.digitDetector = Impl::makeDigitDetector(s);
         d.parser.reset();
         d.digitBase = d.time;
+    } else if (auto* dtmf = std::get_if<DtmfDetector>(&d.digitDetector)) {
+        dtmf->setSettings(digitSettings(s));
+    } else {
+        std::get<MfDetector>(d.digitDetector).setSettings(mfSettings(s));
     }
     if (s.fskMinLevelDbm0 != old.fskMinLevelDbm0) {
         d.fskGate = FskMarkGate(s.fskMinLevelDbm0);
@@ -274,8 +282,7 @@ std::uint64_t CallerIdReceiver::sampleTime() const {
 
 void CallerIdReceiver::reset() {
     Impl& d = *d_;
-    d.dtmf.reset();
-    d.mf.reset();
+    std::visit([](auto& detector) { detector.reset(); }, d.digitDetector);
     d.parser.reset();
     d.fskGate.reset();
     d.bell.reset();

@@ -11,8 +11,9 @@
 // kind) within those: the same events in the same order whatever the blocks. Each 20 ms (160
 // samples from the first) is handed out once it is whole, so an event waits at most that long.
 //
-// Nothing is allocated per sample. Events are queued in a fixed ring of kEventCapacity; when
-// the caller does not poll, the oldest events are dropped (droppedEvents() counts them).
+// Nothing is allocated per sample. Events are queued in a fixed ring (kEventCapacity unless told
+// otherwise); when the caller does not poll, the oldest events are dropped (droppedEvents()
+// counts them). Only the digit detector of the tone signalling chosen is kept.
 
 #include "quirofone/dsp/caller_id.h"
 #include "quirofone/dsp/digit_detector.h"
@@ -89,8 +90,13 @@ const char* toString(CallerIdEventKind k);
 class CallerIdReceiver {
 public:
     static constexpr std::size_t kEventCapacity = 64;
+    // What one chunk of kChunkSamples can queue at most: enough for a caller that polls after
+    // every block of up to kChunkSamples.
+    static constexpr std::size_t kChunkEvents = 16;
+    static constexpr std::size_t kChunkSamples = 160;
 
-    explicit CallerIdReceiver(const CallerIdReceiverSettings& settings = {});
+    explicit CallerIdReceiver(const CallerIdReceiverSettings& settings = {},
+                              std::size_t eventCapacity = kEventCapacity);
     ~CallerIdReceiver();
     CallerIdReceiver(CallerIdReceiver&&) noexcept;
     CallerIdReceiver& operator=(CallerIdReceiver&&) noexcept;

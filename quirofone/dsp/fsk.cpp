@@ -108,19 +108,31 @@ std::size_t FskModulator::generate(std::span<std::int16_t> out) {
     return n;
 }
 
+const FskDemodulator::Tables& FskDemodulator::tablesFor(Signalling modem) {
+    auto make = [](Signalling m) {
+        const FskTones t = fskTones(m);
+        Tables tables;
+        for (std::size_t j = 0; j < tables.cosM.size(); ++j) {
+            const std::size_t i = j % 80;
+            const double wm =
+                2.0 * std::numbers::pi * t.markHz * static_cast<double>(i) / kSampleRate;
+            const double ws =
+                2.0 * std::numbers::pi * t.spaceHz * static_cast<double>(i) / kSampleRate;
+            tables.cosM[j] = static_cast<float>(std::lround(4096.0 * std::cos(wm)));
+            tables.sinM[j] = static_cast<float>(std::lround(-4096.0 * std::sin(wm)));
+            tables.cosS[j] = static_cast<float>(std::lround(4096.0 * std::cos(ws)));
+            tables.sinS[j] = static_cast<float>(std::lround(-4096.0 * std::sin(ws)));
+        }
+        return tables;
+    };
+    static const Tables bell = make(Signalling::Bell202), v23 = make(Signalling::V23);
+    return modem == Signalling::V23 ? v23 : bell;
+}
+
 FskDemodulator::FskDemodulator(Signalling standard, double minLevelDbm0)
     : standard_(fskModem(standard))
-    , span_(standard_ == Signalling::V23 ? 10 : 8) {
-    const FskTones t = fskTones(standard_);
-    for (int j = 0; j < static_cast<int>(cosM_.size()); ++j) {
-        const int i = j % 80;
-        const double wm = 2.0 * std::numbers::pi * t.markHz * i / kSampleRate;
-        const double ws = 2.0 * std::numbers::pi * t.spaceHz * i / kSampleRate;
-        cosM_[j] = static_cast<float>(std::lround(4096.0 * std::cos(wm)));
-        sinM_[j] = static_cast<float>(std::lround(-4096.0 * std::sin(wm)));
-        cosS_[j] = static_cast<float>(std::lround(4096.0 * std::cos(ws)));
-        sinS_[j] = static_cast<float>(std::lround(-4096.0 * std::sin(ws)));
-    }
+    , span_(standard_ == Signalling::V23 ? 10 : 8)
+    , tables_(&tablesFor(standard_)) {
     // A steady tone of amplitude A correlates to A * span / 2 (times the table's 4096).
     const double a = sineAmplitude(minLevelDbm0) * span_ / 2.0 * 4096.0;
     onPower_ = static_cast<float>(a * a);
@@ -270,8 +282,9 @@ void FskDemodulator::correlate(const std::int16_t* x, int n) {
     float* mi = pMi_.data();
     float* sr = pSr_.data();
     float* si = pSi_.data();
-    products(x, n, dc_, cosM_.data() + tab_, sinM_.data() + tab_, cosS_.data() + tab_,
-             sinS_.data() + tab_, mr + h, mi + h, sr + h, si + h);
+    const Tables& t = *tables_;
+    products(x, n, dc_, t.cosM.data() + tab_, t.sinM.data() + tab_, t.cosS.data() + tab_,
+             t.sinS.data() + tab_, mr + h, mi + h, sr + h, si + h);
     tab_ = (tab_ + n) % 80;
     if (span_ == 10)
         powers<10>(n, mr, mi, sr, si, d_.data(), e_.data());

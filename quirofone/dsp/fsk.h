@@ -97,7 +97,12 @@ private:
     Signalling standard_;
     int span_;
     // Q12, period 80 samples, then repeated so that any run reads them in one stretch.
-    std::array<float, 80 + kRun> cosM_{}, sinM_{}, cosS_{}, sinS_{};
+    struct Tables {
+        std::array<float, 80 + kRun> cosM, sinM, cosS, sinS;
+    };
+    // One pair of tables per modem, shared by every demodulator of it.
+    static const Tables& tablesFor(Signalling modem);
+    const Tables* tables_;
     float onPower_ = 0, offPower_ = 0;
 
     int tab_ = 0;

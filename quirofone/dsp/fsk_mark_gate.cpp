@@ -22,18 +22,15 @@ constexpr double kToneShare = 0.6;
 constexpr int kQ = 11;
 constexpr double kUnit = 1 << kQ;
 
-// cos and sin of each modem's mark over one block, Bell 202's then V.23's.
-struct MarkTables {
-    alignas(16) std::array<std::array<std::int16_t, FskMarkGate::kBlock>, 4> rows{};
-};
+} // namespace
 
-const MarkTables& markTables() {
-    static const MarkTables tables = [] {
-        MarkTables t;
+const FskMarkGate::Tables& FskMarkGate::tables() {
+    static const Tables tables = [] {
+        Tables t;
         const Signalling modems[] = {Signalling::Bell202, Signalling::V23};
         for (int m = 0; m < 2; ++m) {
             const double hz = fskTones(modems[m]).markHz;
-            for (int i = 0; i < FskMarkGate::kBlock; ++i) {
+            for (int i = 0; i < kBlock; ++i) {
                 const double w = 2.0 * std::numbers::pi * hz * i / kSampleRate;
                 t.rows[2 * m][i] = static_cast<std::int16_t>(std::lround(kUnit * std::cos(w)));
                 t.rows[2 * m + 1][i] = static_cast<std::int16_t>(std::lround(kUnit * std::sin(w)));
@@ -44,10 +41,8 @@ const MarkTables& markTables() {
     return tables;
 }
 
-} // namespace
-
-FskMarkGate::FskMarkGate(double minLevelDbm0) {
-    markTables();
+FskMarkGate::FskMarkGate(double minLevelDbm0)
+    : tables_(&tables()) {
     // A tone of amplitude A sums to A * kBlock / 2 in each of cos and sin together.
     const double a = sineAmplitude(minLevelDbm0) * kBlock / 2.0 * kUnit;
     minTone_ = a * a;
@@ -75,7 +70,7 @@ std::size_t FskMarkGate::feed(std::span<const std::int16_t> x) {
     const std::size_t n = std::min<std::size_t>(x.size(), static_cast<std::size_t>(kBlock - pos_));
     ended_ = false;
     keep(x.first(n));
-    const auto& rows = markTables().rows;
+    const auto& rows = tables_->rows;
     const std::int16_t* s = x.data();
     std::size_t i = 0;
 #if defined(__SSE2__)

@@ -62,8 +62,17 @@ private:
     static constexpr std::size_t kRing = 512;
     static_assert(kRing >= kKept && (kRing & (kRing - 1)) == 0);
 
+    // cos and sin of each modem's mark over one block, Bell 202's then V.23's, in fixed point;
+    // made once, shared by every gate.
+    struct Tables {
+        alignas(16) std::array<std::array<std::int16_t, kBlock>, 4> rows{};
+    };
+    static const Tables& tables();
+
     void keep(std::span<const std::int16_t> x);
     void endBlock();
+
+    const Tables* tables_;
 
     double minTone_ = 0; // least tone power, in the sums' units
     int pos_ = 0;        // samples into the block

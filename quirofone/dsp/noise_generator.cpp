@@ -143,7 +143,17 @@ template <bool kMix> void NoiseGenerator::play(std::span<std::int16_t> x) {
         const std::size_t n = std::min(kRun - played_, x.size() - i);
         std::int16_t* s = x.data() + i;
         const std::int16_t* r = run_.data() + played_;
-        for (std::size_t j = 0; j < n; ++j)
+        std::size_t j = 0;
+#if defined(__SSE2__)
+        if constexpr (kMix)
+            for (; j + 8 <= n; j += 8) {
+                auto* out = reinterpret_cast<__m128i*>(s + j);
+                _mm_storeu_si128(
+                    out, _mm_adds_epi16(_mm_loadu_si128(out),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j))));
+            }
+#endif
+        for (; j < n; ++j)
             s[j] = kMix ? static_cast<std::int16_t>(std::clamp(s[j] + r[j], -32768, 32767)) : r[j];
         played_ += n;
         i += n;
