@@ -34,6 +34,8 @@ std::vector<std::int16_t> readAll(LineAudioReader& r, std::size_t a, std::size_t
     }
     if (out.size() < kMaxSamples)
         check(r.read(std::span(block).first(1)) == 0, "samples after the end");
+    // Cut where every way of reading it stops alike.
+    out.resize(std::min(out.size(), kMaxSamples));
     return out;
 }
 

@@ -194,11 +194,12 @@ std::size_t LineAudioReader::read(std::span<std::int16_t> out) {
 
 bool LineAudioReader::rewind() {
     Impl& d = *d_;
-    if (!d.file || !d.info.seekable || d.fdStart < 0)
+    if (!d.file || d.fdStart < 0)
         return false;
     // Opened again rather than seeked: on a file whose header does not add up, libsndfile's
     // seek to the start can land elsewhere than its open did, and a looping port would play
-    // another sound on every pass after the first.
+    // another sound on every pass after the first. It also loops the telephone codecs that
+    // libsndfile cannot seek in (GSM 6.10, G.721, VOX ADPCM), since only the descriptor seeks.
     sf_close(d.file);
     d.file = nullptr;
     const SF_INFO before = d.info;

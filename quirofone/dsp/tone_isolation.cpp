@@ -28,31 +28,31 @@ float ToneIsolation::nearShare() {
 
 ToneIsolation::Verdict ToneIsolation::judge(std::span<const float, kSamples> x,
                                             std::span<const double> hz, int a, int b) {
-    std::array<float, PowerSpectrum::kBins> p;
-    PowerSpectrum::compute(x, p);
+    std::array<float, Periodogram::kBins> p;
+    Periodogram::compute(x, p);
     enum : std::uint8_t { Free, Pair, Other };
-    std::array<std::uint8_t, PowerSpectrum::kBins> owner{};
+    std::array<std::uint8_t, Periodogram::kBins> owner{};
     for (std::size_t t = 0; t < hz.size(); ++t) {
         if (hz[t] <= 0)
             continue;
         const bool pair = static_cast<int>(t) == a || static_cast<int>(t) == b;
-        const double centre = hz[t] / PowerSpectrum::kBinHz;
+        const double centre = hz[t] / Periodogram::kBinHz;
         const double width = pair ? kPairBins : kOtherBins;
         const int from = std::max(0, static_cast<int>(std::ceil(centre - width)));
         const int to =
-            std::min(PowerSpectrum::kBins - 1, static_cast<int>(std::floor(centre + width)));
+            std::min(Periodogram::kBins - 1, static_cast<int>(std::floor(centre + width)));
         for (int k = from; k <= to; ++k)
             if (pair || owner[k] == Free)
                 owner[k] = pair ? Pair : Other;
     }
     // Each tone of the pair is the highest bin of its own stretch.
-    const double binA = hz[a] / PowerSpectrum::kBinHz, binB = hz[b] / PowerSpectrum::kBinHz;
+    const double binA = hz[a] / Periodogram::kBinHz, binB = hz[b] / Periodogram::kBinHz;
     float toneA = 0, toneB = 0;
-    const int lo = static_cast<int>(std::ceil(kLowHz / PowerSpectrum::kBinHz));
-    const int hi = static_cast<int>(std::floor(kHighHz / PowerSpectrum::kBinHz));
-    std::array<float, PowerSpectrum::kBins> free;
+    const int lo = static_cast<int>(std::ceil(kLowHz / Periodogram::kBinHz));
+    const int hi = static_cast<int>(std::floor(kHighHz / Periodogram::kBinHz));
+    std::array<float, Periodogram::kBins> free;
     int n = 0;
-    for (int k = 0; k < PowerSpectrum::kBins; ++k) {
+    for (int k = 0; k < Periodogram::kBins; ++k) {
         if (owner[k] == Pair) {
             float& tone = std::abs(k - binA) <= std::abs(k - binB) ? toneA : toneB;
             tone = std::max(tone, p[k]);
@@ -66,7 +66,7 @@ ToneIsolation::Verdict ToneIsolation::judge(std::span<const float, kSamples> x,
     const float near = std::min(toneA, toneB) * nearShare();
     const float high = std::max(near, free[n / 2] * fromDb(kAboveFloorDb));
     Verdict verdict = Verdict::Alone;
-    for (int k = std::max(lo, 1); k <= std::min(hi, PowerSpectrum::kBins - 2); ++k)
+    for (int k = std::max(lo, 1); k <= std::min(hi, Periodogram::kBins - 2); ++k)
         if (owner[k] == Free && p[k] >= high && p[k] >= p[k - 1] && p[k] > p[k + 1]) {
             if (p[k] >= high * fromDb(kClearDb))
                 return Verdict::Accompanied;

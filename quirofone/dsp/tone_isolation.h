@@ -4,7 +4,7 @@
 //
 // Speech and music put two of their partials on a digit's frequencies now and then, but they
 // carry others with them: a bass, a third voice, a harmonic. Noise spreads its power over the
-// whole band instead. So the spectrum of the last 256 samples (32 ms, PowerSpectrum) may show
+// whole band instead. So the spectrum of the last 256 samples (32 ms, Periodogram) may show
 // no peak that comes within kNearDb of the weaker tone while standing kAboveFloorDb above the
 // spectrum's floor (the median of its bins): white noise at any level passes, a partial does
 // not. Noise whose power lies at one end of the band (a line's rumble) stands higher there than
@@ -12,7 +12,7 @@
 // kClearDb past both limits is a partial, one nearer them is doubtful. Peaks on the detector's
 // other tones are left to its margin, the operator's "twist 2".
 
-#include "quirofone/dsp/power_spectrum.h"
+#include "quirofone/dsp/periodogram.h"
 
 #include <cstdint>
 #include <span>
@@ -21,7 +21,7 @@ namespace quirofone::dsp::detail {
 
 class ToneIsolation {
 public:
-    static constexpr int kSamples = PowerSpectrum::kSize;
+    static constexpr int kSamples = Periodogram::kSize;
     static constexpr double kNearDb = 10.0;
     // A peak of white noise stands this far above the median of 256-point bins about once in a
     // hundred million bins; of pink noise, once in thousands of checks.

@@ -136,11 +136,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // However the samples are asked for, they are the same ones; a rewind gives them again.
+// Telephone codecs that libsndfile will not seek in loop too.
 TEST_F(LineAudio, BlockSizesAndRewindGiveTheSameSamples) {
-    for (const int rate : {dsp::kSampleRate, 44100}) {
+    struct Kind {
+        int rate, format;
+        const char* ext;
+    };
+    for (const Kind k : {Kind{dsp::kSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav"},
+                         Kind{44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav"},
+                         Kind{dsp::kSampleRate, SF_FORMAT_WAV | SF_FORMAT_GSM610, "wav"},
+                         Kind{dsp::kSampleRate, SF_FORMAT_AU | SF_FORMAT_G721_32, "au"}}) {
+        const int rate = k.rate;
         const Samples tone = sine(700, -15, dsp::samplesFromMs(1500));
-        const std::string file = path("blocks" + std::to_string(rate) + ".wav");
-        bina::sound_files::writeSound(file, tone, rate);
+        const std::string file =
+            path("blocks" + std::to_string(rate) + "-" + std::to_string(k.format) + "." + k.ext);
+        bina::sound_files::writeSound(file, tone, rate, 1, k.format);
         const Samples whole = load(file);
         ASSERT_FALSE(whole.empty());
         for (const std::size_t block : {std::size_t{1}, std::size_t{37}, std::size_t{4093}}) {
@@ -158,7 +168,7 @@ TEST_F(LineAudio, BlockSizesAndRewindGiveTheSameSamples) {
                 }
                 got.insert(got.end(), buf.begin(), buf.begin() + n);
             }
-            EXPECT_EQ(got, whole) << rate << " Hz in blocks of " << block;
+            EXPECT_EQ(got, whole) << file << " in blocks of " << block;
         }
     }
 }

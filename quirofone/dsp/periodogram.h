@@ -9,7 +9,7 @@
 
 namespace quirofone::dsp::detail {
 
-class PowerSpectrum {
+class Periodogram {
 public:
     static constexpr int kSize = 256;
     static constexpr int kBins = kSize / 2 + 1; // 0 Hz to half the line rate

@@ -1,4 +1,4 @@
-#include "quirofone/dsp/power_spectrum.h"
+#include "quirofone/dsp/periodogram.h"
 
 #include <array>
 #include <cmath>
@@ -9,18 +9,18 @@ namespace quirofone::dsp::detail {
 
 namespace {
 
-constexpr int kHalf = PowerSpectrum::kSize / 2; // the complex FFT's length
-constexpr int kStages = 7;                      // log2(kHalf)
+constexpr int kHalf = Periodogram::kSize / 2; // the complex FFT's length
+constexpr int kStages = 7;                    // log2(kHalf)
 static_assert(1 << kStages == kHalf);
 
 struct Tables {
-    std::array<float, PowerSpectrum::kSize> hann{};
+    std::array<float, Periodogram::kSize> hann{};
     std::array<float, kHalf / 2> cosHalf{}, sinHalf{}; // twiddles of the complex FFT
     std::array<float, kHalf> cosFull{}, sinFull{};     // of the split into the real spectrum
     std::array<std::uint8_t, kHalf> reversed{};
     Tables() {
-        const double n = PowerSpectrum::kSize;
-        for (int i = 0; i < PowerSpectrum::kSize; ++i)
+        const double n = Periodogram::kSize;
+        for (int i = 0; i < Periodogram::kSize; ++i)
             hann[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n));
         for (int i = 0; i < kHalf / 2; ++i) {
             cosHalf[i] = static_cast<float>(std::cos(2.0 * std::numbers::pi * i / kHalf));
@@ -44,7 +44,7 @@ const Tables& tables() {
 
 } // namespace
 
-void PowerSpectrum::compute(std::span<const float, kSize> x, std::span<float, kBins> power) {
+void Periodogram::compute(std::span<const float, kSize> x, std::span<float, kBins> power) {
     const Tables& t = tables();
     // The even samples as the real part and the odd ones as the imaginary part of one complex
     // FFT of half the length, in bit-reversed order.
