@@ -4,6 +4,8 @@
 
 #include "quirofone/dsp/sample_rate.h"
 
+#include "tests/support/spandsp_fsk_sender.h"
+
 #include <spandsp.h>
 
 #include <cmath>
@@ -108,36 +110,13 @@ Samples jclipTx(std::string_view number) {
 }
 
 Samples fskTx(FskModem modem, const Bytes& message, double levelDbm0, double rateError) {
-    struct Bits {
-        std::vector<int> bits;
-        std::size_t next = 0;
-    } s;
-    for (int i = 0; i < 300; ++i)
-        s.bits.push_back(i & 1);
-    s.bits.insert(s.bits.end(), 180, 1);
-    for (const std::uint8_t b : message) {
-        s.bits.push_back(0);
-        for (int i = 0; i < 8; ++i)
-            s.bits.push_back((b >> i) & 1);
-        s.bits.push_back(1);
-    }
-    s.bits.insert(s.bits.end(), 10, 1);
-    auto getBit = [](void* user) {
-        auto& b = *static_cast<Bits*>(user);
-        return b.next < b.bits.size() ? b.bits[b.next++] : static_cast<int>(SIG_STATUS_END_OF_DATA);
-    };
     const bool bell = modem == FskModem::Bell202;
-    const fsk_spec_t channel{bell ? "Bell202" : "V23",
-                             bell ? 2200 : 2100,
-                             bell ? 1200 : 1300,
-                             static_cast<int>(std::lround(levelDbm0)),
-                             -60,
-                             static_cast<int>(std::lround(120000.0 * (1.0 + rateError)))};
-    fsk_tx_state_t* tx = fsk_tx_init(nullptr, &channel, getBit, &s);
-    fsk_tx_power(tx, static_cast<float>(levelDbm0));
-    Samples out = drain([&](int16_t* p, int n) { return fsk_tx(tx, p, n); });
-    fsk_tx_free(tx);
-    return out;
+    bina::spandsp_fsk::Sender sender;
+    sender.spaceHz = bell ? 2200 : 2100;
+    sender.markHz = bell ? 1200 : 1300;
+    sender.baud = 1200 * (1.0 + rateError);
+    sender.levelDbm0 = levelDbm0;
+    return bina::spandsp_fsk::send(message, sender);
 }
 
 Samples dtmfTx(std::string_view digits, int levelDbm0, int twistDb, int onMs, int offMs) {

@@ -8,9 +8,10 @@
 
 #include "quirofone/board/ini_document.h"
 
+#include "tests/support/qsettings_comparison.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -51,23 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
             bina::fuzz::fail("cannot write the text");
     }
-    qsizetype entries = 0;
-    {
-        const QSettings settings(path, QSettings::IniFormat);
-        check(settings.status() == QSettings::NoError, "QSettings refuses a text the reader takes");
-        for (const auto& section : doc->sections()) {
-            for (const auto& entry : section.entries) {
-                ++entries;
-                const QVariant v = settings.value(section.name + u'/' + entry.key);
-                const QString read = v.metaType().id() == QMetaType::QStringList
-                                         ? v.toStringList().join(u',')
-                                         : v.toString();
-                check(read == IniDocument::listItems(entry.value).join(u','),
-                      "QSettings reads a key to another value");
-            }
-        }
-        check(settings.allKeys().size() == entries, "QSettings reads another set of keys");
-    }
+    const auto disagreement = bina::qsettingsDisagreement(*doc, path);
+    check(!disagreement, disagreement ? qPrintable(*disagreement) : "");
     QFile::remove(path);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "quirofone/board/recording_source.h"
 #include "quirofone/board/simulated_exchange.h"
 
+#include "tests/support/qsettings_comparison.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -165,21 +167,8 @@ TEST(ConfigRandomText, WhatTheDocumentAcceptsQSettingsReadsTheSame) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
         f.close();
-        const QSettings settings(path, QSettings::IniFormat);
-        ASSERT_EQ(settings.status(), QSettings::NoError);
-        qsizetype entries = 0;
-        for (const auto& section : doc->sections()) {
-            for (const auto& entry : section.entries) {
-                ++entries;
-                const QVariant v = settings.value(section.name + u'/' + entry.key);
-                const QString read = v.metaType().id() == QMetaType::QStringList
-                                         ? v.toStringList().join(u',')
-                                         : v.toString();
-                EXPECT_EQ(read, IniDocument::listItems(entry.value).join(u','))
-                    << section.name.toStdString() << "/" << entry.key.toStdString();
-            }
-        }
-        EXPECT_EQ(settings.allKeys().size(), entries);
+        if (const auto disagreement = bina::qsettingsDisagreement(*doc, path))
+            ADD_FAILURE() << disagreement->toStdString();
     }
     // The pieces make both outcomes common.
     EXPECT_GT(accepted, kTexts / 5);

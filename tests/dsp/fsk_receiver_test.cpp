@@ -5,6 +5,8 @@
 
 #include "test_signals.h"
 
+#include "tests/support/spandsp_fsk_sender.h"
+
 #include "quirofone/dsp/caller_id_message.h"
 #include "quirofone/dsp/caller_id_receiver.h"
 #include "quirofone/dsp/fsk_caller_id_receiver.h"
@@ -34,38 +36,16 @@ struct Transmitter {
 // spandsp's modulator sends the message's characters (start, 8 bits, stop) after the preamble,
 // with 100 ms of silence before and after.
 Samples transmit(const Bytes& message, const Transmitter& t) {
-    struct Bits {
-        std::vector<int> bits;
-        std::size_t next = 0;
-    } s;
-    for (int i = 0; i < t.seizureBits; ++i)
-        s.bits.push_back(i & 1);
-    s.bits.insert(s.bits.end(), t.markBits, 1);
-    for (const std::uint8_t b : message) {
-        s.bits.push_back(0);
-        for (int i = 0; i < 8; ++i)
-            s.bits.push_back((b >> i) & 1);
-        s.bits.push_back(1);
-    }
-    s.bits.insert(s.bits.end(), 10, 1);
-    auto getBit = [](void* user) {
-        auto& b = *static_cast<Bits*>(user);
-        return b.next < b.bits.size() ? b.bits[b.next++] : static_cast<int>(SIG_STATUS_END_OF_DATA);
-    };
     const FskTones tones = fskTones(t.modem);
-    const fsk_spec_t channel{"caller ID",
-                             static_cast<int>(std::lround(tones.spaceHz * (1 + t.toneError))),
-                             static_cast<int>(std::lround(tones.markHz * (1 + t.toneError))),
-                             static_cast<int>(std::lround(t.levelDbm0)),
-                             -60,
-                             static_cast<int>(std::lround(kFskBaud * 100 * (1 + t.rateError)))};
-    fsk_tx_state_t* tx = fsk_tx_init(nullptr, &channel, getBit, &s);
-    fsk_tx_power(tx, static_cast<float>(t.levelDbm0));
+    bina::spandsp_fsk::Sender sender;
+    sender.spaceHz = tones.spaceHz * (1 + t.toneError);
+    sender.markHz = tones.markHz * (1 + t.toneError);
+    sender.baud = kFskBaud * (1 + t.rateError);
+    sender.levelDbm0 = t.levelDbm0;
+    sender.seizureBits = t.seizureBits;
+    sender.markBits = t.markBits;
     Samples out = test::silence(samplesFromMs(100));
-    std::int16_t buf[160];
-    while (const int n = fsk_tx(tx, buf, 160))
-        out.insert(out.end(), buf, buf + n);
-    fsk_tx_free(tx);
+    test::append(out, bina::spandsp_fsk::send(message, sender));
     test::append(out, test::silence(samplesFromMs(100)));
     return out;
 }
