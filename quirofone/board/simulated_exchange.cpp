@@ -116,29 +116,31 @@ void SimulatedExchange::startCall() {
     call.kind = settings_.signallings[nextSignalling_++ % settings_.signallings.size()];
     call.startSample = now_;
 
-    dsp::CallerIdSignalOptions options;
-    options.levelDbm0 = settings_.levelDbm0;
-    options.twistDb = settings_.twistDb;
-    options.numberAbsence = dsp::AbsenceReason::Private;
-    const QByteArray number = call.caller.number.toLatin1();
+    CallerIdAudioKey key;
+    key.number = call.caller.number.toLatin1().toStdString();
     // Tone forms and NTT carry no name.
-    const QByteArray name =
-        dsp::carriesName(call.kind) ? lineName(call.caller.name).toLatin1() : QByteArray();
-    signal_.start(std::string_view(number.constData(), number.size()),
-                  std::string_view(name.constData(), name.size()), call.kind, options);
+    if (dsp::carriesName(call.kind))
+        key.name = lineName(call.caller.name).toLatin1().toStdString();
+    key.kind = call.kind;
+    key.levelDbm0 = settings_.levelDbm0;
+    key.twistDb = settings_.twistDb;
+    key.numberAbsence = dsp::AbsenceReason::Private;
+    signal_ = RenderedCallerIds::shared().get(key);
+    signalAt_ = 0;
+    const std::uint64_t signalSamples = signal_->size();
 
     const auto timing =
         dsp::isFsk(call.kind.signalling) ? settings_.fskTiming : settings_.toneTiming;
     std::uint64_t ringStart = now_;
     if (timing == CallerIdTiming::BeforeFirstRing) {
         call.callerIdStart = now_;
-        ringStart = now_ + signal_.totalSamples() + kCallerIdGap;
+        ringStart = now_ + signalSamples + kCallerIdGap;
     } else {
         call.callerIdStart = now_ + dsp::samplesFromMs(settings_.ringOnMs) +
                              (dsp::isFsk(call.kind.signalling) ? kFskAfterRing : kCallerIdGap);
     }
     rings_ = dsp::RingCadence(ringStart, settings_.rings, settings_.ringOnMs, settings_.ringOffMs);
-    call.callerIdEnd = call.callerIdStart + signal_.totalSamples();
+    call.callerIdEnd = call.callerIdStart + signalSamples;
     alertEnd_ = std::max(rings_.end(), call.callerIdEnd + kCallerIdGap);
     if (calls_.size() == kKeptCalls)
         calls_.erase(calls_.begin());
@@ -148,7 +150,7 @@ void SimulatedExchange::startCall() {
 }
 
 void SimulatedExchange::endCall() {
-    signal_ = dsp::CallerIdSignal();
+    signal_.reset();
     if (!calls_.empty() && calls_.back().endSample == 0)
         calls_.back().endSample = now_;
     // The interval runs from the start of one call to the start of the next; a call still going
@@ -187,8 +189,8 @@ void SimulatedExchange::nextStretch() {
     stretchEnd_ = until;
     stretchState_.ringing = phase_ == Phase::Alerting && rings_.ringingAt(now_);
     stretchState_.connected = phase_ == Phase::Talking;
-    stretchSignal_ =
-        phase_ == Phase::Alerting && now_ >= calls_.back().callerIdStart && !signal_.done();
+    stretchSignal_ = phase_ == Phase::Alerting && now_ >= calls_.back().callerIdStart && signal_ &&
+                     signalAt_ < signal_->size();
 }
 
 std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& state) {
@@ -203,8 +205,10 @@ std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& stat
 
     std::size_t made = 0;
     if (stretchSignal_) {
-        made = signal_.generate(block);
-        if (signal_.done()) {
+        made = std::min(block.size(), signal_->size() - signalAt_);
+        std::copy_n(signal_->data() + signalAt_, made, block.data());
+        signalAt_ += made;
+        if (signalAt_ == signal_->size()) {
             calls_.back().callerIdComplete = true;
             stretchSignal_ = false;
         }
@@ -221,7 +225,7 @@ void SimulatedExchange::setOffHook(bool offHook) {
     if (offHook) {
         if (phase_ == Phase::Alerting) {
             calls_.back().answered = true;
-            signal_ = dsp::CallerIdSignal();
+            signal_.reset();
             phase_ = Phase::Talking;
             talkEnd_ = now_ + std::max<std::uint64_t>(seconds(settings_.talkS), 1);
         } else if (phase_ == Phase::Waiting) {

@@ -2,6 +2,7 @@
 
 #include "quirofone/board/caller.h"
 #include "quirofone/board/line_source.h"
+#include "quirofone/board/rendered_caller_ids.h"
 #include "quirofone/board/source_type.h"
 
 #include "quirofone/dsp/caller_id_signal.h"
@@ -100,7 +101,9 @@ private:
     ExchangeSettings settings_;
     std::mt19937_64 random_;
     dsp::NoiseGenerator noise_;
-    dsp::CallerIdSignal signal_;
+    // The current call's caller-ID audio, and how much of it has gone out.
+    RenderedCallerIds::Audio signal_;
+    std::size_t signalAt_ = 0;
     Phase phase_ = Phase::Waiting;
     bool offHook_ = false;
     std::uint64_t now_ = 0;
