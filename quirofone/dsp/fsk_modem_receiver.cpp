@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace quirofone::dsp {
 
@@ -105,9 +106,16 @@ void FskModemReceiver::onRun(std::span<const float> soft, std::span<const std::u
             armed_ = false;
             decoder_.forgetRate();
         }
-        std::size_t j = i + 1;
-        while (j < n && !(carrier[j - 1] && !carrier[j]))
-            ++j;
+        // The stretch ends at the first drop after i: the first 0 after the first 1. The flags
+        // are 0 or 1, and most runs hold one value throughout, so memchr finds both at once.
+        std::size_t j = n;
+        if (const void* on = std::memchr(carrier.data() + i, 1, n - 1 - i)) {
+            const std::size_t k =
+                static_cast<std::size_t>(static_cast<const std::uint8_t*>(on) - carrier.data());
+            if (const void* off = std::memchr(carrier.data() + k + 1, 0, n - 1 - k))
+                j = static_cast<std::size_t>(static_cast<const std::uint8_t*>(off) -
+                                             carrier.data());
+        }
         if (inMessage_)
             j = std::min<std::size_t>(j, i + (idleUntil_ + 1 - decoder_.time()));
         carrierWas_ = carrier[j - 1] != 0;
