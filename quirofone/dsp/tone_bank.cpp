@@ -132,6 +132,7 @@ void ToneBank::reset() {
     sums_ = {};
     done_ = {};
     lowEnergy_ = {};
+    prevHum_ = 0.0f;
     window_ = {};
     buf_.fill(0);
     halfAt_ = kHistory;
@@ -226,77 +227,75 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
     std::array<std::int32_t, 2 * kTones> acc{};
     std::array<std::int32_t, kLowRows> lowAcc{};
 #if defined(__SSE2__)
-    __m128i p[kPairSlots / 8], d[kPairSlots / 8];
     const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
     const __m128i ones = _mm_set1_epi16(-1);
-    for (int v = 0; v < pairVectors_; ++v) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * v));
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + h - 8 - 8 * v));
-        a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_shuffle_epi32(a, 0x4E), 0x1B), 0x1B);
-        // Unsigned averages of the offset values are the exact halved sum (rounded) and
-        // difference (floored) without overflow.
-        const __m128i ua = _mm_xor_si128(a, bias);
-        p[v] = _mm_xor_si128(_mm_avg_epu16(ua, _mm_xor_si128(b, bias)), bias);
-        d[v] = _mm_xor_si128(_mm_avg_epu16(ua, _mm_xor_si128(_mm_xor_si128(b, ones), bias)), bias);
-    }
-    __m128i lanes[2 * kTones], lowLanes[kLowRows];
-    // Unrolled for each length the bank is configured with.
-    const auto dft = [&]<int V>() {
-        for (int k = 0; k < 2 * kTones; ++k) {
-            if ((k & (kTones - 1)) >= active_) {
-                lanes[k] = _mm_setzero_si128(); // a slot with no tone
-                continue;
-            }
-            const __m128i* x = k < kTones ? p : d;
-            const __m128i* t = reinterpret_cast<const __m128i*>(table_[k].data());
+    // With the half's length known at compile time, its pairs' sums and differences stay in
+    // registers across the rows.
+    const auto dft = [&]<int V>(__m128i* re, __m128i* im, __m128i* cubic) {
+        __m128i p[V], d[V];
+        for (int v = 0; v < V; ++v) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * v));
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + h - 8 - 8 * v));
+            a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_shuffle_epi32(a, 0x4E), 0x1B), 0x1B);
+            // Unsigned averages of the offset values are the exact halved sum (rounded) and
+            // difference (floored) without overflow.
+            const __m128i ua = _mm_xor_si128(a, bias);
+            p[v] = _mm_xor_si128(_mm_avg_epu16(ua, _mm_xor_si128(b, bias)), bias);
+            d[v] =
+                _mm_xor_si128(_mm_avg_epu16(ua, _mm_xor_si128(_mm_xor_si128(b, ones), bias)), bias);
+        }
+        // Each row's products summed over the half's vectors.
+        const auto row = [&](const __m128i* x, const std::int16_t* tab) {
+            const __m128i* t = reinterpret_cast<const __m128i*>(tab);
             __m128i a = _mm_madd_epi16(x[0], _mm_load_si128(t));
             for (int v = 1; v < V; ++v)
                 a = _mm_add_epi32(a, _mm_madd_epi16(x[v], _mm_load_si128(t + v)));
-            lanes[k] = a;
+            return a;
+        };
+        // Four rows' lanes to their four sums.
+        const auto sums = [](__m128i a, __m128i b, __m128i c, __m128i e) {
+            const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+            const __m128i ce = _mm_add_epi32(_mm_unpacklo_epi32(c, e), _mm_unpackhi_epi32(c, e));
+            return _mm_add_epi32(_mm_unpacklo_epi64(ab, ce), _mm_unpackhi_epi64(ab, ce));
+        };
+        __m128i lanes[2 * kTones];
+        for (int k = 0; k < kTones; ++k) {
+            // A slot with no tone sums to nothing.
+            lanes[k] = k < active_ ? row(p, table_[k].data()) : _mm_setzero_si128();
+            lanes[kTones + k] =
+                k < active_ ? row(d, table_[kTones + k].data()) : _mm_setzero_si128();
         }
-        for (int r = 0; r < kLowRows; ++r) {
-            const __m128i* x = r < 2 ? p : d;
-            const __m128i* t = reinterpret_cast<const __m128i*>(lowTable_[r].data());
-            __m128i a = _mm_madd_epi16(x[0], _mm_load_si128(t));
-            for (int v = 1; v < V; ++v)
-                a = _mm_add_epi32(a, _mm_madd_epi16(x[v], _mm_load_si128(t + v)));
-            lowLanes[r] = a;
-        }
+        re[0] = sums(lanes[0], lanes[1], lanes[2], lanes[3]);
+        re[1] = sums(lanes[4], lanes[5], lanes[6], lanes[7]);
+        im[0] = sums(lanes[8], lanes[9], lanes[10], lanes[11]);
+        im[1] = sums(lanes[12], lanes[13], lanes[14], lanes[15]);
+        *cubic = sums(row(p, lowTable_[0].data()), row(p, lowTable_[1].data()),
+                      row(d, lowTable_[2].data()), row(d, lowTable_[3].data()));
     };
+    __m128i re[2], im[2], cubic;
+    // Unrolled for each length the bank is configured with.
     switch (pairVectors_) {
     case 1:
-        dft.template operator()<1>();
+        dft.template operator()<1>(re, im, &cubic);
         break;
     case 2:
-        dft.template operator()<2>();
+        dft.template operator()<2>(re, im, &cubic);
         break;
     case 3:
-        dft.template operator()<3>();
+        dft.template operator()<3>(re, im, &cubic);
         break;
     case 4:
-        dft.template operator()<4>();
+        dft.template operator()<4>(re, im, &cubic);
         break;
     default:
-        dft.template operator()<5>();
+        dft.template operator()<5>(re, im, &cubic);
         break;
     }
-    // Four accumulators' lanes to their four sums at a time.
-    for (int k = 0; k < 2 * kTones; k += 4) {
-        const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(lanes[k], lanes[k + 1]),
-                                         _mm_unpackhi_epi32(lanes[k], lanes[k + 1]));
-        const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(lanes[k + 2], lanes[k + 3]),
-                                         _mm_unpackhi_epi32(lanes[k + 2], lanes[k + 3]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&acc[k]),
-                         _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)));
+    for (int j = 0; j < 2; ++j) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&acc[4 * j]), re[j]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&acc[kTones + 4 * j]), im[j]);
     }
-    {
-        const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(lowLanes[0], lowLanes[1]),
-                                         _mm_unpackhi_epi32(lowLanes[0], lowLanes[1]));
-        const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(lowLanes[2], lowLanes[3]),
-                                         _mm_unpackhi_epi32(lowLanes[2], lowLanes[3]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lowAcc.data()),
-                         _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)));
-    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lowAcc.data()), cubic);
 #else
     for (int m = 0; m < pairs; ++m) {
         const int a = s[h - 1 - m], b = s[m];
@@ -343,6 +342,44 @@ float ToneBank::humOf(std::uint64_t half, float own) const {
     return std::min(own, 2.0f * before);
 }
 
+// The window that ends with the half at s, of energy `energy`, analysed; `low` and `kept` take
+// the half's cubic's energy and its energy without its hum.
+void ToneBank::analyseWindow(const std::int16_t* s, float energy, float& low, float& kept) {
+    Window& w = window_;
+    const int prev = cur_ ^ 1;
+    const bool prevAnalysed = done_[prev];
+    if (!prevAnalysed)
+        analyseHalf(prev, s - half_);
+    analyseHalf(cur_, s);
+    for (int k = 0; k < kTones; k += 4) {
+        const V4 pr = load(&sums_[prev][k]), pi = load(&sums_[prev][kTones + k]);
+        const V4 yr = load(&sums_[cur_][k]), yi = load(&sums_[cur_][kTones + k]);
+        const V4 rr = load(&rotRe_[k]), ri = load(&rotIm_[k]);
+        const V4 br = rr * yr - ri * yi;
+        const V4 bi = rr * yi + ri * yr;
+        const V4 re = pr + br, im = pi + bi;
+        store(&w.re[k], re);
+        store(&w.im[k], im);
+        store(&w.raw[k], (re * re + im * im) * norm_);
+        store(&w.firstRe[k], pr);
+        store(&w.firstIm[k], pi);
+        store(&w.secondRe[k], yr);
+        store(&w.secondIm[k], yi);
+    }
+    // Each half without its hum, the previous one's entry made so too. A previous half
+    // analysed with the window before kept its hum: the cubics it is bounded by are the same.
+    const float prevHum = prevAnalysed ? prevHum_ : humOf(halves_ - 1, lowEnergy_[prev]);
+    lows_[(halves_ - 1) % kEnergies] = lowEnergy_[prev];
+    const float hum = humOf(halves_, lowEnergy_[cur_]);
+    prevHum_ = hum;
+    low = lowEnergy_[cur_];
+    energies_[(halves_ - 1) % kEnergies] = prevEnergy_ - prevHum;
+    kept = energy - hum;
+    w.hum = (prevHum + hum) / (2.0f * half_);
+    w.meanSquare = (prevEnergy_ - prevHum + kept) / (2.0f * half_);
+    w.analysed = true;
+}
+
 bool ToneBank::finishHalf() {
     const std::int16_t* s = buf_.data() + halfAt_;
     const float energy = energyOf(s, half_);
@@ -355,37 +392,8 @@ bool ToneBank::finishHalf() {
     w.hum = 0.0f;
     // A half's DFT is only taken for a window that passes the gate: on silence, none.
     done_[cur_] = false;
-    if (full && w.meanSquare >= gateMeanSquare_) {
-        const int prev = cur_ ^ 1;
-        if (!done_[prev])
-            analyseHalf(prev, s - half_);
-        analyseHalf(cur_, s);
-        for (int k = 0; k < kTones; k += 4) {
-            const V4 pr = load(&sums_[prev][k]), pi = load(&sums_[prev][kTones + k]);
-            const V4 yr = load(&sums_[cur_][k]), yi = load(&sums_[cur_][kTones + k]);
-            const V4 rr = load(&rotRe_[k]), ri = load(&rotIm_[k]);
-            const V4 br = rr * yr - ri * yi;
-            const V4 bi = rr * yi + ri * yr;
-            const V4 re = pr + br, im = pi + bi;
-            store(&w.re[k], re);
-            store(&w.im[k], im);
-            store(&w.raw[k], (re * re + im * im) * norm_);
-            store(&w.firstRe[k], pr);
-            store(&w.firstIm[k], pi);
-            store(&w.secondRe[k], yr);
-            store(&w.secondIm[k], yi);
-        }
-        // Each half without its hum, the previous one's entry made so too.
-        const float prevHum = humOf(halves_ - 1, lowEnergy_[prev]);
-        lows_[(halves_ - 1) % kEnergies] = lowEnergy_[prev];
-        const float hum = humOf(halves_, lowEnergy_[cur_]);
-        low = lowEnergy_[cur_];
-        energies_[(halves_ - 1) % kEnergies] = prevEnergy_ - prevHum;
-        kept = energy - hum;
-        w.hum = (prevHum + hum) / (2.0f * half_);
-        w.meanSquare = (prevEnergy_ - prevHum + kept) / (2.0f * half_);
-        w.analysed = true;
-    }
+    if (full && w.meanSquare >= gateMeanSquare_)
+        analyseWindow(s, energy, low, kept);
     w.start = time_ - 2 * static_cast<std::uint64_t>(half_);
     w.length = 2 * half_;
     cur_ ^= 1;

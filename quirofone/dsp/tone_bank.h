@@ -126,6 +126,9 @@ private:
     static constexpr std::uint64_t kHumHalves = 6; // halves before one that bound its hum
 
     bool finishHalf();
+    // Out of line: the quiet line's path through finishHalf() stays short.
+    [[gnu::noinline]] void analyseWindow(const std::int16_t* s, float energy, float& low,
+                                         float& kept);
     float humOf(std::uint64_t half, float own) const;
     void analyseHalf(int slot, const std::int16_t* s);
     void buildLowBasis(int q);
@@ -156,6 +159,7 @@ private:
     std::array<std::array<float, 2 * kTones>, 2> sums_{}; // per slot: Re of each tone, then Im
     std::array<bool, 2> done_{};                          // whether sums_ holds that half's DFT
     std::array<float, 2> lowEnergy_{};                    // and its cubic's energy
+    float prevHum_ = 0.0f; // the hum of the latest half, when it was analysed
     Window window_;
     float prevEnergy_ = 0.0f;                 // all of it, for the gate
     std::array<float, kEnergies> energies_{}; // of the latest halves, by half number
