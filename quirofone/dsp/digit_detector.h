@@ -46,6 +46,12 @@ struct ToneLimits {
     bool levelsPass(float low, float high) const {
         return low + high >= minPower && low <= high * normalTwist && high <= low * reverseTwist;
     }
+    // Whether levelsPass() can hold for the powers once each is divided by a share of at least
+    // `leastShare` (what a tone off its frequency has restored): a cheap refusal before that.
+    bool levelsMayPass(float low, float high, float leastShare) const {
+        return low + high >= minPower * leastShare && low * leastShare <= high * normalTwist &&
+               high * leastShare <= low * reverseTwist;
+    }
 };
 
 struct DigitEvent {
@@ -242,6 +248,8 @@ private:
     // keeps all but a hundredth of its power: what most windows show, checked first.
     std::array<float, ToneBank::kTones> cleanCos_{}, keptCos_{};
     float leastKept_ = 1.0f; // the least share of its power ToneBank::kept() gives a tone
+    // Under what ToneBank::kept() can return for any tone, by a margin beyond rounding.
+    float leastKeptBound_ = 1.0f;
 };
 
 template <class Detector>
@@ -251,7 +259,7 @@ void ToneDigitDetector<Detector>::configureChecks(std::span<const double> hz, in
     bank_.configure(hz, half);
     hz_ = {};
     restoredCos_ = restoredSin_ = leastSlack_ = mostSlack_ = cleanCos_ = keptCos_ = {};
-    leastKept_ = 1.0f;
+    leastKept_ = leastKeptBound_ = 1.0f;
     tones_ = std::min(hz.size(), hz_.size());
     for (std::size_t k = 0; k < tones_; ++k) {
         hz_[k] = hz[k];
@@ -269,6 +277,10 @@ void ToneDigitDetector<Detector>::configureChecks(std::span<const double> hz, in
         if (restored > 0)
             leastKept_ = std::min(leastKept_,
                                   static_cast<float>(std::pow(std::sin(restored) / restored, 2)));
+        // kept() takes no angle beyond the restored one, and falls with the angle.
+        leastKeptBound_ =
+            std::min(leastKeptBound_,
+                     0.99f * ToneBank::kept({restoredCos_[k], restoredSin_[k]}, restoredCos_[k]));
     }
     timer_.configure(checks.onWindows, checks.offWindows);
     pauseHalves_ = std::max(1, static_cast<int>(samplesFromMs(kPauseMs)) / half);
@@ -343,6 +355,9 @@ char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePai
         0.5f * leastKept_ * checks_.minToneShare * w.meanSquare)
         return '\0';
     float low = bank_.power(w, pair.low), high = bank_.power(w, pair.high);
+    // Most windows that fail fail here, as a lone tone's does: their turns need not be summed.
+    if (!limits_.levelsMayPass(low, high, leastKeptBound_))
+        return '\0';
     float lowKept = 1.0f, highKept = 1.0f;
     if (!onFrequency(w, pair, low, high, lowKept, highKept))
         return '\0';

@@ -2,6 +2,8 @@
 
 #include "test_signals.h"
 
+#include "quirofone/dsp/level.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,6 +93,36 @@ TEST(DtmfDetector, ReverseTwistIsNarrowerThanNormalTwist) {
     EXPECT_DOUBLE_EQ(reverseTwistDb(8), 4);
     EXPECT_DOUBLE_EQ(reverseTwistDb(4), 1);
     EXPECT_DOUBLE_EQ(reverseTwistDb(0.5), 0.5);
+}
+
+// The cheap refusal before the frequency check must never refuse a pair the full level check,
+// on powers restored by any share down to the least, would pass: at each limit's edge, on both
+// sides of it, and for every share in between.
+TEST(ToneLimits, LevelsMayPassWheneverSomeRestoredPowersPass) {
+    constexpr float kLeast = 0.7f;
+    for (const double twist1 : {0.5, 4.0, 10.0, 14.0}) {
+        DigitDetectorSettings settings;
+        settings.twist1Db = twist1;
+        const ToneLimits limits = ToneLimits::from(settings);
+        int passed = 0, refused = 0;
+        for (double lowDb = -45; lowDb <= -5; lowDb += 0.25)
+            for (double highDb = -45; highDb <= -5; highDb += 0.25) {
+                const auto low = static_cast<float>(dbm0ToMeanSquare(lowDb));
+                const auto high = static_cast<float>(dbm0ToMeanSquare(highDb));
+                bool some = false;
+                for (const float a : {kLeast, 0.8f, 0.9f, 1.0f})
+                    for (const float b : {kLeast, 0.8f, 0.9f, 1.0f})
+                        some = some || limits.levelsPass(low / a, high / b);
+                const bool may = limits.levelsMayPass(low, high, kLeast);
+                passed += some;
+                refused += !may;
+                ASSERT_TRUE(may || !some)
+                    << "twist1 " << twist1 << " low " << lowDb << " high " << highDb;
+            }
+        // Both sides of the limits were reached.
+        EXPECT_GT(passed, 0) << twist1;
+        EXPECT_GT(refused, 0) << twist1;
+    }
 }
 
 struct Margin {
