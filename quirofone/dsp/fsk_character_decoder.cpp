@@ -105,9 +105,12 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
     float running = 0;
     for (int j = 0; j < kWidth; ++j)
         running += soft[j];
+    // The steps in a loop of their own, which the compiler vectorises; the running sum is one
+    // chain.
+    for (int j = 0; j < windows; ++j)
+        step[j] = soft[j + kWidth] - soft[j];
     for (int j = 0; j < windows; ++j) {
         box[j] = running;
-        step[j] = soft[j + kWidth] - soft[j];
         running += step[j];
     }
     const float edge = static_cast<float>(edge_ - static_cast<double>(base));
@@ -191,6 +194,8 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
         return c;
     c.framed = true;
     c.byte = best.byte;
+    if (!expected_)
+        return c;
     // The line over a few bits before the edge.
     double total = 0, size = 0;
     for (std::size_t i = 0; i < to - from; ++i) {

@@ -38,6 +38,8 @@ public:
         // The line just before the start edge: how much of it was mark (1: all of it, 0: as
         // much space as mark, as in noise), and the character against it, or its marks alone
         // where they are stronger (about 1 for a character as strong as the mark before it).
+        // Measured only while expect() names bytes (a message's first character is looked
+        // for), else 0.
         float markBefore = 0;
         float strength = 0;
     };

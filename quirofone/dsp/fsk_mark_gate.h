@@ -12,8 +12,9 @@
 // (two tones) and white noise leave most of a block's power elsewhere.
 //
 // Both tones are looked at in one pass over the samples, in integers (so that how the samples
-// are cut changes nothing), against tables all gates share. The gate also keeps the latest six
-// blocks of samples, so that a demodulator it starts can be given the 60 ms before the mark.
+// are cut changes nothing), against tables all gates share. The gate also keeps the latest
+// samples, so that a demodulator started late can be given the 60 ms before the mark and what
+// came since.
 
 #include "quirofone/dsp/signalling.h"
 
@@ -28,8 +29,10 @@ namespace quirofone::dsp {
 class FskMarkGate {
 public:
     static constexpr int kBlock = 80;
-    // Samples kept before the current one: six blocks.
+    // What a demodulator is given from before the mark it starts on: six blocks.
     static constexpr std::size_t kKept = 6 * kBlock;
+    // How far back replay() can go.
+    static constexpr std::size_t kReplayable = 1024;
 
     explicit FskMarkGate(double minLevelDbm0);
     void reset();
@@ -47,7 +50,7 @@ public:
     std::uint64_t time() const { return time_; }
 
     // Calls f(std::span<const std::int16_t>) with the samples from sample time `from` (no
-    // earlier than kKept before time()) up to time(), in order, in one or two pieces.
+    // earlier than kReplayable before time()) up to time(), in order, in one or two pieces.
     template <class F> void replay(std::uint64_t from, F&& f) const {
         for (std::uint64_t t = from; t < time_;) {
             const std::size_t at = t % kRing;
@@ -59,8 +62,8 @@ public:
 
 private:
     // A ring of a power of two that holds the kept samples.
-    static constexpr std::size_t kRing = 512;
-    static_assert(kRing >= kKept && (kRing & (kRing - 1)) == 0);
+    static constexpr std::size_t kRing = kReplayable;
+    static_assert(kRing >= kKept + 2 * kBlock && (kRing & (kRing - 1)) == 0);
 
     // cos and sin of each modem's mark over one block, Bell 202's then V.23's, in fixed point;
     // made once, shared by every gate.

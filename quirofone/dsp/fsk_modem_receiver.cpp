@@ -34,7 +34,7 @@ FskModemReceiver::FskModemReceiver(Signalling standard, double minLevelDbm0)
 void FskModemReceiver::reset() {
     demod_.reset();
     decoder_.reset();
-    active_ = false;
+    active_ = pending_ = false;
     demodBase_ = lastMarkBlock_ = 0;
     carrierWas_ = false;
     armed_ = inMessage_ = false;
@@ -53,26 +53,41 @@ void FskModemReceiver::follow(const FskMarkGate& gate, std::span<const std::int1
 void FskModemReceiver::blockEnded(const FskMarkGate& gate) {
     const std::uint64_t now = gate.time();
     const int marks = gate.markBlocks(standard());
+    // Most blocks, with no mark and nothing going on, change nothing.
+    if (marks == 0 && !active_ && !pending_ && !armed_)
+        return;
     const bool mark = marks > 0;
     if (mark)
         lastMarkBlock_ = now;
-    if (marks >= kMinMarkBlocks && !inMessage_)
-        armed_ = true;
+    const bool arms = marks >= kMinMarkBlocks && !inMessage_;
     const std::uint64_t sinceMark = (now - lastMarkBlock_) / FskMarkGate::kBlock;
+    if (!active_ && !pending_ && mark) {
+        // The demodulator would start here, with what the line carried just before; but until
+        // a mark arms a message nothing it decides can come to anything (a message's trailing
+        // mark is a single block), so it is started only then, given everything from here on
+        // at once, which comes to the same. Also when the gate could no longer give it all.
+        pending_ = true;
+        demodBase_ = now - std::min<std::uint64_t>(now, FskMarkGate::kKept);
+    }
+    if (pending_ && (arms || now + FskMarkGate::kBlock - demodBase_ > FskMarkGate::kReplayable))
+        start(gate);
+    if (arms)
+        armed_ = true;
     if (armed_ && sinceMark >= kArmedBlocks)
         armed_ = false;
-    if (!active_ && mark) {
-        // Start with what the line carried just before.
-        active_ = true;
-        demod_.reset();
-        decoder_.reset();
-        carrierWas_ = false;
-        demodBase_ = now - std::min<std::uint64_t>(now, FskMarkGate::kKept);
-        gate.replay(demodBase_, [this](std::span<const std::int16_t> x) { demodulate(x); });
-    } else if (active_ && !inMessage_ && !armed_ && sinceMark >= kQuietBlocks) {
+    if ((active_ || pending_) && !mark && !inMessage_ && !armed_ && sinceMark >= kQuietBlocks) {
         // Whatever the decoder had begun outside a message is no message.
-        active_ = false;
+        active_ = pending_ = false;
     }
+}
+
+void FskModemReceiver::start(const FskMarkGate& gate) {
+    pending_ = false;
+    active_ = true;
+    demod_.reset();
+    decoder_.reset();
+    carrierWas_ = false;
+    gate.replay(demodBase_, [this](std::span<const std::int16_t> x) { demodulate(x); });
 }
 
 void FskModemReceiver::demodulate(std::span<const std::int16_t> x) {

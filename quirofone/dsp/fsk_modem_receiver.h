@@ -69,6 +69,8 @@ private:
     enum class Protocol : std::uint8_t { Classic, Ntt };
 
     void blockEnded(const FskMarkGate& gate);
+    // Kept out of line, away from the few steps each block takes.
+    [[gnu::noinline]] void start(const FskMarkGate& gate);
     void demodulate(std::span<const std::int16_t> x);
     void onRun(std::span<const float> soft, std::span<const std::uint8_t> carrier);
     // Tells the decoder which bytes are likely next.
@@ -80,6 +82,7 @@ private:
     FskDemodulator demod_;
     FskCharacterDecoder decoder_;
     bool active_ = false;
+    bool pending_ = false;        // would be running, and is started once it matters
     std::uint64_t demodBase_ = 0; // receiver time of the demodulator's first sample
     std::uint64_t lastMarkBlock_ = 0;
     bool carrierWas_ = false;
