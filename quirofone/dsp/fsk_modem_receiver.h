@@ -8,7 +8,10 @@
 // The demodulator runs only from a steady mark of its modem on (as the gate sees it) until the
 // line has been quiet of it, with no message going on, for a few blocks; when it starts it is
 // first given the 60 ms the gate kept, so nothing of the mark before a message is lost, seizure
-// or none.
+// or none. It is started late, once a mark is long enough to arm a message (or the gate could
+// give it no more), and then given everything from 60 ms before the mark's first block: until
+// then nothing it decides could come to anything, and a lone block of mark, as a message's
+// trailing mark, then costs nothing.
 //
 // A message is only looked for after a mark of at least two blocks (20 ms), so the seizure's
 // 0x55 characters, noise and the other modem's signal do not start one; the seizure teaches the

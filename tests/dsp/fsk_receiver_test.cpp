@@ -391,6 +391,50 @@ TEST(FskReceiver, TheDemodulatorRunsOnlyWhereThereIsFsk) {
     }
 }
 
+// A single block of mark, as a message's trailing mark leaves, starts no demodulator. Blocks of
+// mark that keep coming back, each alone, start it once the gate could give it no more of what
+// came before; a message right after them is decoded all the same.
+TEST(FskReceiver, LoneMarkBlocksStartTheDemodulatorOnlyWhenTheyKeepComing) {
+    for (const Signalling modem : {Signalling::Bell202, Signalling::V23}) {
+        // Blocks of the gate's 80 samples from the start: `count` of mark, each with one of
+        // silence after it.
+        auto loneMarks = [&](int count) {
+            Samples x = test::silence(800);
+            for (int i = 0; i < count; ++i) {
+                Samples mark = test::silence(80);
+                test::addSine(mark, fskTones(modem).markHz, -15);
+                test::append(x, mark);
+                test::append(x, test::silence(80));
+            }
+            return x;
+        };
+        auto demodulated = [&](const Samples& x) {
+            FskCallerIdReceiver rx(modem);
+            bool on = false;
+            for (std::size_t i = 0; i < x.size(); i += 80) {
+                rx.feed(std::span(x).subspan(i, std::min<std::size_t>(80, x.size() - i)));
+                on = on || rx.demodulating();
+            }
+            return on;
+        };
+        Samples one = loneMarks(1);
+        test::append(one, test::silence(4000));
+        EXPECT_FALSE(demodulated(one)) << toString(modem);
+
+        Samples many = loneMarks(12);
+        EXPECT_TRUE(demodulated(many)) << toString(modem);
+        Transmitter t;
+        t.modem = modem;
+        t.seizureBits = 0;
+        const Samples call = transmit(callerIdMessage("1133334444", "MARIA"), t);
+        // Two blocks of the transmission's leading silence: the demodulator is still on.
+        many.insert(many.end(), call.begin() + samplesFromMs(80), call.end());
+        const auto ev = fskEvents(many);
+        ASSERT_EQ(ev.size(), 1u) << toString(modem);
+        EXPECT_EQ(ev[0].callerId.number, "1133334444") << toString(modem);
+    }
+}
+
 // spandsp's receiver on what spandsp sends, beside ours: at 6 and 4 dB S/N ours decodes at least
 // as many, and reports nothing wrong.
 struct SpandspCount {
