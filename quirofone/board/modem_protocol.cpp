@@ -181,6 +181,9 @@ bool ModemReportParser::hexMessage(const QByteArray& text) {
                                    static_cast<std::size_t>(bytes.size()));
     if (dsp::parseCallerIdMessage(message, id) != dsp::MessageError::None)
         return false; // a bad checksum or a malformed message reports nothing
+    // As with the formatted lines: no number and no reason for its absence, no caller.
+    if (id.number.empty() && id.numberAbsence == dsp::AbsenceReason::None)
+        return false;
     finish();
     out_.push(LineReport{LineReport::Kind::CallerId, std::move(id), {}});
     return true;

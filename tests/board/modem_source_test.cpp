@@ -109,6 +109,23 @@ TEST(ModemReportParser, AReadAfterAQuietSecondBeginsANewReportEvenWhenItComesLat
     EXPECT_EQ(reports, expected);
 }
 
+// A caller report names the number or why it is absent, however the modem gives it: lines
+// with a name and no number, or a whole message with only a date and a name, report nothing.
+TEST(ModemReportParser, NeitherANumberNorAReasonForItsAbsenceIsNoCaller) {
+    dsp::CallerId nameOnly;
+    nameOnly.dateTime = "06111430";
+    nameOnly.name = "ANA";
+    for (const std::string& text :
+         {std::string("DATE = 0611\r\nTIME = 1430\r\nNAME = ANA\r\n"),
+          hexMessage(nameOnly, dsp::MessageFormat::Mdmf, false) + "\r\n"}) {
+        ModemReportParser parser;
+        parser.feed(QByteArray::fromStdString(text), 0);
+        parser.advance(2000);
+        LineReport r;
+        EXPECT_FALSE(parser.poll(r)) << text;
+    }
+}
+
 TEST_F(ModemPort, AWithheldCallerAndANumberWithLettersAreReportedAsTheModemGivesThem) {
     start(modem);
     modem.send("RING\r\nDATE=0101\r\nTIME=0000\r\nNMBR=P\r\nNAME=P\r\nRING\r\n"
