@@ -180,37 +180,47 @@ V4 at(const float* p) {
     return v;
 }
 
-// Lane i: p[i] + p[i - 1] + p[i - 2] + p[i - 3].
-V4 quad(const float* p) {
-    return (at(p) + at(p - 1)) + (at(p - 2) + at(p - 3));
+// Lane i: p[i] + p[i - 1], the sum of a pair.
+V4 pairs(const float* p) {
+    return at(p) + at(p - 1);
 }
 
-// Span sums of 8 as two quads, the earlier one kept from the step before, and of 10 as those
-// and two more. Works four samples a step: lanes past n are computed from stale products and
-// never read.
+// Span sums of 8 as ((pair + pair) + (pair + pair)), the earlier half kept from the step before,
+// and of 10 as those and one more pair. Each sample's pair is added once and reused, moved into
+// place by a shuffle, rather than the products loaded and added again. Works four samples a
+// step: lanes past n are computed from stale products and never read.
 template <int kSpan>
 void powers(int n, const float* __restrict mr, const float* __restrict mi,
             const float* __restrict sr, const float* __restrict si, float* __restrict d,
             float* __restrict e) {
     static_assert(kSpan == 8 || kSpan == 10);
     constexpr int h = 9;
-    auto tail = [](const float* p) {
-        if constexpr (kSpan == 10)
-            return at(p - 8) + at(p - 9);
-        else
-            return V4{};
+    // Per tone and part: the pairs of this step, of the step before and of the one before that.
+    struct Sums {
+        const float* p;
+        V4 before2, before, half;
+        explicit Sums(const float* products)
+            : p(products + h)
+            , before2(pairs(p - 8))
+            , before(pairs(p - 4))
+            , half(before + __builtin_shufflevector(before2, before, 2, 3, 4, 5)) {}
+        // The span's sum for the four samples from u; then moves on to the next four.
+        V4 next(int u) {
+            const V4 now = pairs(p + u);
+            const V4 quad = now + __builtin_shufflevector(before, now, 2, 3, 4, 5);
+            V4 sum = quad + half;
+            if constexpr (kSpan == 10)
+                sum = sum + before2;
+            before2 = before;
+            before = now;
+            half = quad;
+            return sum;
+        }
     };
-    V4 cMr = quad(mr + h - 4), cMi = quad(mi + h - 4);
-    V4 cSr = quad(sr + h - 4), cSi = quad(si + h - 4);
+    Sums cMr(mr), cMi(mi), cSr(sr), cSi(si);
     for (int u = 0; u < n; u += 4) {
-        const V4 qMr = quad(mr + h + u), qMi = quad(mi + h + u);
-        const V4 qSr = quad(sr + h + u), qSi = quad(si + h + u);
-        const V4 amr = qMr + cMr + tail(mr + h + u), ami = qMi + cMi + tail(mi + h + u);
-        const V4 asr = qSr + cSr + tail(sr + h + u), asi = qSi + cSi + tail(si + h + u);
-        cMr = qMr;
-        cMi = qMi;
-        cSr = qSr;
-        cSi = qSi;
+        const V4 amr = cMr.next(u), ami = cMi.next(u);
+        const V4 asr = cSr.next(u), asi = cSi.next(u);
         const V4 pm = amr * amr + ami * ami, ps = asr * asr + asi * asi;
         const V4 dd = pm - ps, ee = pm + ps;
         std::memcpy(d + u, &dd, sizeof dd);
@@ -228,17 +238,19 @@ void FskDemodulator::followCarrier(int n) {
     float level = level_, ref = ref_;
     // Most runs the carrier stays on or off through: the levels are followed without a branch
     // a sample, and only a run in which the state changes is gone through again step by step.
-    // (level < ref * 0.01 exactly when their difference is negative.)
     bool changes = false;
     if (carrier_) {
-        float lowest = std::numeric_limits<float>::infinity(), margin = 0.0f;
+        float lowest = std::numeric_limits<float>::infinity(), highest = ref;
         for (int u = 0; u < n; ++u) {
             level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
             lowest = std::min(lowest, level);
-            margin = std::min(margin, level - ref * 0.01f);
+            highest = std::max(highest, level);
             ref = ref * (1.0f - kRefAlpha) + level * kRefAlpha;
         }
-        changes = lowest < offPower_ || margin < 0.0f;
+        // The reference, an average of the levels, never passes the highest of them (and its
+        // own start) by more than rounding: a run whose lowest level is well above a hundredth
+        // of that cannot have fallen 20 dB under it. Nearer, the run is gone through again.
+        changes = lowest < offPower_ || lowest <= highest * 0.0101f;
     } else {
         float highest = -std::numeric_limits<float>::infinity();
         for (int u = 0; u < n; ++u) {
