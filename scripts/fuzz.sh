@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets (fuzz/) with libFuzzer, ASan and UBSan, in a clang build of their own
-# (build-fuzz). Usage: scripts/fuzz.sh [TARGET|all] [SECONDS]
+# (build-fuzz). Usage: scripts/fuzz.sh [TARGET[,TARGET...]|all] [SECONDS]
 #
 # Each target runs SECONDS (default 20) from its seeds (fuzz/corpus/TARGET) and what earlier
 # runs kept (build-fuzz/corpus/TARGET), FUZZ_JOBS targets at a time (default: half the cores).
@@ -25,11 +25,14 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBINA_FUZZ=O
 cmake --build "$build" --target fuzzers --parallel "$(nproc)"
 
 list=$build/fuzz/fuzzers.txt
-if [ "$target" != all ] && ! grep -q "^$target " "$list"; then
-  echo "fuzz.sh: no target '$target'; the targets are:" >&2
-  cut -d' ' -f1 "$list" >&2
-  exit 2
-fi
+IFS=, read -ra wanted <<<"$target"
+for t in "${wanted[@]}"; do
+  if [ "$t" != all ] && ! grep -q "^$t " "$list"; then
+    echo "fuzz.sh: no target '$t'; the targets are:" >&2
+    cut -d' ' -f1 "$list" >&2
+    exit 2
+  fi
+done
 
 export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -78,7 +81,7 @@ reap() {
 }
 
 while read -r name program max_len; do
-  [ "$target" = all ] || [ "$target" = "$name" ] || continue
+  [ "$target" = all ] || [[ ",$target," == *",$name,"* ]] || continue
   while [ "${#running[@]}" -ge "$jobs" ]; do reap; done
   run_one "$name" "$program" "$max_len" &
   running[$!]=$name
