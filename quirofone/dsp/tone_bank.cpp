@@ -87,6 +87,19 @@ void ToneBank::configure(std::span<const double> hz, int half) {
             active_ = k + 1;
     }
     buildLowBasis(q);
+    // One pair past the last whole vector (a DTMF half's 25th) would take a vector of its own
+    // in every row; four rows' entries for it share one instead, each in a lane's first slot.
+    tail_ = pairs % 8 == 1 && pairs > 8;
+    tailTable_ = {};
+    if (tail_)
+        for (int j = 0; j < 4; ++j) {
+            const int m = pairs - 1;
+            tailTable_[0][2 * j] = j < active_ ? table_[j][m] : 0;
+            tailTable_[1][2 * j] = 4 + j < active_ ? table_[4 + j][m] : 0;
+            tailTable_[2][2 * j] = j < active_ ? table_[kTones + j][m] : 0;
+            tailTable_[3][2 * j] = 4 + j < active_ ? table_[kTones + 4 + j][m] : 0;
+            tailTable_[4][2 * j] = lowTable_[j][m];
+        }
     buildModel(hz);
     reset();
 }
@@ -231,7 +244,9 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
     const __m128i ones = _mm_set1_epi16(-1);
     // With the half's length known at compile time, its pairs' sums and differences stay in
     // registers across the rows.
-    const auto dft = [&]<int V>(__m128i* re, __m128i* im, __m128i* cubic) {
+    // With a tail (see configure()), the last vector holds one pair, taken apart from the rows.
+    const auto dft = [&]<int V, bool Tail>(__m128i* re, __m128i* im, __m128i* cubic) {
+        constexpr int kWhole = Tail ? V - 1 : V;
         __m128i p[V], d[V];
         for (int v = 0; v < V; ++v) {
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * v));
@@ -248,7 +263,7 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
         const auto row = [&](const __m128i* x, const std::int16_t* tab) {
             const __m128i* t = reinterpret_cast<const __m128i*>(tab);
             __m128i a = _mm_madd_epi16(x[0], _mm_load_si128(t));
-            for (int v = 1; v < V; ++v)
+            for (int v = 1; v < kWhole; ++v)
                 a = _mm_add_epi32(a, _mm_madd_epi16(x[v], _mm_load_si128(t + v)));
             return a;
         };
@@ -271,24 +286,51 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
         im[1] = sums(lanes[12], lanes[13], lanes[14], lanes[15]);
         *cubic = sums(row(p, lowTable_[0].data()), row(p, lowTable_[1].data()),
                       row(d, lowTable_[2].data()), row(d, lowTable_[3].data()));
+        if constexpr (Tail) {
+            // The last pair's sum and difference in every lane, against four rows' entries a
+            // lane each.
+            const __m128i ps = _mm_shuffle_epi32(_mm_shufflelo_epi16(p[V - 1], 0), 0);
+            const __m128i ds = _mm_shuffle_epi32(_mm_shufflelo_epi16(d[V - 1], 0), 0);
+            const auto tail = [&](__m128i x, int g) {
+                return _mm_madd_epi16(
+                    x, _mm_load_si128(reinterpret_cast<const __m128i*>(tailTable_[g].data())));
+            };
+            re[0] = _mm_add_epi32(re[0], tail(ps, 0));
+            re[1] = _mm_add_epi32(re[1], tail(ps, 1));
+            im[0] = _mm_add_epi32(im[0], tail(ds, 2));
+            im[1] = _mm_add_epi32(im[1], tail(ds, 3));
+            *cubic = _mm_add_epi32(*cubic, tail(_mm_unpacklo_epi64(ps, ds), 4));
+        }
     };
     __m128i re[2], im[2], cubic;
     // Unrolled for each length the bank is configured with.
-    switch (pairVectors_) {
-    case 1:
-        dft.template operator()<1>(re, im, &cubic);
-        break;
+    switch (pairVectors_ * 2 + tail_) {
     case 2:
-        dft.template operator()<2>(re, im, &cubic);
-        break;
-    case 3:
-        dft.template operator()<3>(re, im, &cubic);
+        dft.template operator()<1, false>(re, im, &cubic);
         break;
     case 4:
-        dft.template operator()<4>(re, im, &cubic);
+        dft.template operator()<2, false>(re, im, &cubic);
+        break;
+    case 5:
+        dft.template operator()<2, true>(re, im, &cubic);
+        break;
+    case 6:
+        dft.template operator()<3, false>(re, im, &cubic);
+        break;
+    case 7:
+        dft.template operator()<3, true>(re, im, &cubic);
+        break;
+    case 8:
+        dft.template operator()<4, false>(re, im, &cubic);
+        break;
+    case 9:
+        dft.template operator()<4, true>(re, im, &cubic);
+        break;
+    case 11:
+        dft.template operator()<5, true>(re, im, &cubic);
         break;
     default:
-        dft.template operator()<5>(re, im, &cubic);
+        dft.template operator()<5, false>(re, im, &cubic);
         break;
     }
     for (int j = 0; j < 2; ++j) {

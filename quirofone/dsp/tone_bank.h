@@ -147,6 +147,10 @@ private:
     // point (lowPeak_ undoes that), with the value at the centre sample of an odd half.
     alignas(16) std::array<std::array<std::int16_t, kPairSlots>, kLowRows> lowTable_{};
     std::array<float, kLowRows> lowPeak_{}, lowMid_{};
+    // The last pair's entries of the tones' cos rows, their sin rows and the cubic's rows, four
+    // rows to a vector, when that pair is alone in its vector (see configure()).
+    alignas(16) std::array<std::array<std::int16_t, 8>, 2 * kTones / 4 + 1> tailTable_{};
+    bool tail_ = false;
     // Rows of the inverse of the tones' mix over a window: tone k's Re and Im from every tone's
     // Re, then Im.
     struct Unmix {
