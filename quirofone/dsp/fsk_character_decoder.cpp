@@ -9,6 +9,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quirofone::dsp {
 
 namespace {
@@ -50,10 +54,35 @@ void FskCharacterDecoder::copyOut(std::uint64_t from, std::size_t n, float* out)
     std::memcpy(out + first, soft_.data(), (n - first) * sizeof(float));
 }
 
+std::uint64_t FskCharacterDecoder::nextFall(std::uint64_t i, std::uint64_t end) const {
+    // A mark holds no fall for hundreds of samples: four are looked at a step where they lie
+    // in one stretch of the ring.
+    while (i < end) {
+#if defined(__SSE2__)
+        const std::size_t a = (i - 1) % kRing;
+        if (i + 4 <= end && a + 5 <= kRing) {
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 before = _mm_loadu_ps(soft_.data() + a);
+            const __m128 after = _mm_loadu_ps(soft_.data() + a + 1);
+            const int falls =
+                _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(before, zero), _mm_cmple_ps(after, zero)));
+            if (falls != 0)
+                return i + static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(falls)));
+            i += 4;
+            continue;
+        }
+#endif
+        if (at(i - 1) > 0 && at(i) <= 0)
+            return i;
+        ++i;
+    }
+    return end;
+}
+
 void FskCharacterDecoder::hunt(std::uint64_t end) {
-    for (std::uint64_t i = std::max<std::uint64_t>(scan_, 1); i < end; ++i) {
-        const float a = at(i - 1), b = at(i);
-        if (a > 0 && b <= 0 && carrierAt(i - 1) && carrierAt(i)) {
+    for (std::uint64_t i = std::max<std::uint64_t>(scan_, 1); (i = nextFall(i, end)) < end; ++i) {
+        if (carrierAt(i - 1) && carrierAt(i)) {
+            const float a = at(i - 1), b = at(i);
             edge_ = static_cast<double>(i - 1) + a / (a - b);
             checkAt_ = static_cast<std::uint64_t>(edge_ + 0.5 * bit_) + 1;
             scan_ = i + 1;

@@ -86,6 +86,9 @@ private:
     bool carrierAt(std::uint64_t i) const { return carrier_[i % kRing] != 0; }
     // The n soft decisions from sample `from` on, into out.
     void copyOut(std::uint64_t from, std::size_t n, float* out) const;
+    // The first sample from i on, before end, at which the soft decisions fall from mark to
+    // space, or end.
+    std::uint64_t nextFall(std::uint64_t i, std::uint64_t end) const;
     // Looks for a start edge among the samples before `end`.
     void hunt(std::uint64_t end);
     void startCheck();
