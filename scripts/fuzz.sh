@@ -37,10 +37,7 @@ done
 export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
-# Qt's targets want a runtime folder of their own; without one each start warns on stderr.
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-export XDG_RUNTIME_DIR=$runtime
+source "$root/scripts/lib/runtime-folder.sh"
 mkdir -p "$build/logs"
 
 # One target: its working corpus first (where new inputs go), its seeds after it.

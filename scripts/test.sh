@@ -15,13 +15,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 fi
-# Qt wants a runtime folder, also while the build lists the tests; where the session has none
-# (CI, a fresh root), the run has one of its own instead of a warning from every test program.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  runtime=$(mktemp -d)
-  trap 'rm -rf "$runtime"' EXIT
-  export XDG_RUNTIME_DIR=$runtime
-fi
+# Also while the build lists the tests.
+source "$root/scripts/lib/runtime-folder.sh"
 "$root/scripts/build.sh" "$build" "${args[@]}"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
