@@ -31,6 +31,11 @@ bool isPrintable(const QByteArray& text) {
     return true;
 }
 
+// A caller report names the number or why it is absent, however the modem gave it.
+bool namesTheCaller(const dsp::CallerId& id) {
+    return !id.number.empty() || id.numberAbsence != dsp::AbsenceReason::None;
+}
+
 dsp::AbsenceReason absence(const QByteArray& value) {
     if (value == "O")
         return dsp::AbsenceReason::Unavailable;
@@ -121,7 +126,6 @@ void ModemReportParser::reset() {
     partial_.clear();
     overlong_ = false;
     inReport_ = false;
-    hasNumber_ = false;
     report_ = {};
     date_.clear();
     time_.clear();
@@ -156,7 +160,6 @@ bool ModemReportParser::field(const QByteArray& text) {
         report_.numberAbsence = absence(value);
         report_.number =
             report_.numberAbsence == dsp::AbsenceReason::None ? value.toStdString() : std::string();
-        hasNumber_ = !value.isEmpty();
     } else if (key == "NAME") {
         report_.nameAbsence = absence(value);
         report_.name =
@@ -181,8 +184,7 @@ bool ModemReportParser::hexMessage(const QByteArray& text) {
                                    static_cast<std::size_t>(bytes.size()));
     if (dsp::parseCallerIdMessage(message, id) != dsp::MessageError::None)
         return false; // a bad checksum or a malformed message reports nothing
-    // As with the formatted lines: no number and no reason for its absence, no caller.
-    if (id.number.empty() && id.numberAbsence == dsp::AbsenceReason::None)
+    if (!namesTheCaller(id))
         return false;
     finish();
     out_.push(LineReport{LineReport::Kind::CallerId, std::move(id), {}});
@@ -190,14 +192,13 @@ bool ModemReportParser::hexMessage(const QByteArray& text) {
 }
 
 void ModemReportParser::finish() {
-    if (inReport_ && hasNumber_) {
+    if (inReport_ && namesTheCaller(report_)) {
         if (date_.size() == 4 && time_.size() == 4)
             report_.dateTime = (date_ + time_).toStdString();
         report_.signalling = dsp::Signalling::Bell202;
         out_.push(LineReport{LineReport::Kind::CallerId, report_, {}});
     }
     inReport_ = false;
-    hasNumber_ = false;
     report_ = {};
     date_.clear();
     time_.clear();

@@ -76,7 +76,6 @@ private:
     QByteArray partial_;
     bool overlong_ = false;
     bool inReport_ = false;
-    bool hasNumber_ = false;
     dsp::CallerId report_;
     QByteArray date_, time_;
     std::int64_t lastLineMs_ = 0;

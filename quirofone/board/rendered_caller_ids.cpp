@@ -18,25 +18,20 @@ RenderedCallerIds::RenderedCallerIds(std::size_t maxSamples)
     : maxSamples_(maxSamples) {}
 
 RenderedCallerIds::Audio RenderedCallerIds::get(const CallerIdAudioKey& key) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (const auto it = kept_.find(key); it != kept_.end())
-            return it->second;
-    }
+    if (const auto it = kept_.find(key); it != kept_.end())
+        return it->second;
     dsp::CallerIdSignalOptions options;
     options.levelDbm0 = key.levelDbm0;
     options.twistDb = key.twistDb;
     options.numberAbsence = key.numberAbsence;
     auto audio = std::make_shared<const std::vector<std::int16_t>>(
         dsp::CallerIdSignal::render(key.number, key.name, key.kind, options));
-    const std::lock_guard lock(mutex_);
     if (samples_ + audio->size() <= maxSamples_ && kept_.emplace(key, audio).second)
         samples_ += audio->size();
     return audio;
 }
 
 std::size_t RenderedCallerIds::keptSamples() const {
-    const std::lock_guard lock(mutex_);
     return samples_;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // Caller-ID audio for the simulated exchanges, rendered once per distinct signal and shared by
-// every exchange in the process. A board's exchanges send the same few callers in the same few
-// signallings over and over, and copying a rendered signal costs a small part of synthesising
-// it sample by sample, so a busy day of calls costs the line simulation little more than a quiet
-// one. The room is bounded: once it is taken, further signals are rendered for their call alone
-// (the same audio, not kept), so a configuration with many callers cannot grow it without end.
+// every exchange in the process (all on the board's one thread). A board's exchanges send the same
+// few callers in the same few signallings over and over, and copying a rendered signal costs a
+// small part of synthesising it sample by sample, so a busy day of calls costs the line simulation
+// little more than a quiet one. The room is bounded: once it is taken, further signals are rendered
+// for their call alone (the same audio, not kept), so a configuration with many callers cannot grow
+// it without end.
 
 #include "quirofone/dsp/caller_id_signal.h"
 
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -51,7 +51,6 @@ public:
 
 private:
     const std::size_t maxSamples_;
-    mutable std::mutex mutex_;
     std::map<CallerIdAudioKey, Audio> kept_;
     std::size_t samples_ = 0;
 };
