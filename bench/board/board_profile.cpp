@@ -3,8 +3,10 @@
 // run inside profiledStretch(), the one function scripts/profile-board.sh has callgrind count,
 // so that the start and the warm-up stay out of the figures.
 //
-// Usage: bina-board-profile [--traffic quiet|night|default|busy] [--ports N] [--boards B]
-//                           [--seconds S] [--warm-up S]
+// Usage: bina-board-profile [--traffic quiet|night|default|busy] [--signalling KIND]
+//                           [--ports N] [--boards B] [--seconds S] [--warm-up S]
+// --signalling puts every call of the exchanges in one signalling (the exchange's key of that
+// name), so that what each kind of call costs can be told apart.
 // It prints the port-samples run, the events and caller IDs the boards reported, and the
 // monitored ports per core the stretch ran at.
 
@@ -31,7 +33,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: bina-board-profile [--traffic quiet|night|default|busy] "
-                         "[--ports N] [--boards B] [--seconds S] [--warm-up S]\n");
+                         "[--signalling KIND] [--ports N] [--boards B] [--seconds S] "
+                         "[--warm-up S]\n");
     return 2;
 }
 
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
     const bench::Traffic* traffic = &bench::kTraffic[2];
     long ports = 2, boards = 1;
     double seconds = 3600, warmUp = 30;
+    QString signalling;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc)
@@ -54,6 +58,10 @@ int main(int argc, char** argv) {
                     traffic = &t;
             if (!traffic)
                 return usage();
+            continue;
+        }
+        if (a == "--signalling") {
+            signalling = QString::fromLocal8Bit(v);
             continue;
         }
         const double n = std::strtod(v, &end);
@@ -74,11 +82,12 @@ int main(int argc, char** argv) {
     auto clock = std::make_shared<ManualClock>();
     std::vector<std::unique_ptr<bench::BenchBoard>> all;
     std::int64_t callerIds = 0;
+    QString keys = QString::fromLatin1(traffic->exchangeKeys);
+    if (!signalling.isEmpty())
+        keys += QStringLiteral("\nsignalling=") + signalling;
     for (long b = 0; b < boards; ++b) {
         all.push_back(std::make_unique<bench::BenchBoard>(
-            bench::exchangeConfig(static_cast<int>(ports),
-                                  QString::fromLatin1(traffic->exchangeKeys)),
-            clock));
+            bench::exchangeConfig(static_cast<int>(ports), keys), clock));
         all.back()->board().setEventHandler([&callerIds](const BoardEvent& e) {
             callerIds += e.kind == BoardEvent::Kind::CallerId;
         });
