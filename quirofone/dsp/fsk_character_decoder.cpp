@@ -28,6 +28,87 @@ constexpr double kMaxWeight = 8.0;
 // An expected byte is taken over the best one when it explains the character this well.
 constexpr float kExpectedShare = 0.9f;
 
+// Four floats or ints, one SSE/NEON register; GCC and Clang map it onto whatever the target has.
+typedef float V4 __attribute__((vector_size(16)));
+typedef std::int32_t V4i __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+V4 load(const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V> void store(void* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+// |v|: the sign bits cleared, as fabs does.
+V4 magnitude(V4 v) {
+    return reinterpret_cast<V4>(reinterpret_cast<V4i>(v) & 0x7FFFFFFF);
+}
+// The pairs p[2 * m], p[2 * m + 1] for the four m, lane by lane; m < 2^16.
+void pairsAt(const float* p, V4i m, V4& first, V4& second) {
+#if defined(__SSE2__)
+    const auto i = reinterpret_cast<__m128i>(m);
+    auto pair = [p](int at) {
+        return reinterpret_cast<const __m64*>(p + 2 * std::size_t{static_cast<std::uint16_t>(at)});
+    };
+    const __m128 lo = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(_mm_extract_epi16(i, 0))),
+                                   pair(_mm_extract_epi16(i, 2)));
+    const __m128 hi = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(_mm_extract_epi16(i, 4))),
+                                   pair(_mm_extract_epi16(i, 6)));
+    first = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    second = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+#else
+    for (int l = 0; l < kLanes; ++l) {
+        first[l] = p[2 * m[l]];
+        second[l] = p[2 * m[l] + 1];
+    }
+#endif
+}
+// Which lanes are set, lane l as bit l: the masks comparisons give.
+unsigned lanesOf(V4i mask) {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(mask)));
+#else
+    unsigned lanes = 0;
+    for (int l = 0; l < kLanes; ++l)
+        lanes |= (mask[l] != 0 ? 1u : 0u) << l;
+    return lanes;
+#endif
+}
+// The byte the eight data bits' values give, the first the least significant.
+std::uint8_t dataByte(const float* v) {
+    return static_cast<std::uint8_t>(lanesOf(load(v) > 0.0f) | lanesOf(load(v + 4) > 0.0f) << 4);
+}
+
+// The phases tried, in samples from the edge and in the order they are ranked (the first of
+// equals wins); the wide search tries them all, else the first kKnownPhases. Padded to whole
+// groups of lanes.
+constexpr int kKnownPhases = 7;
+constexpr int kAllPhases = 9;
+constexpr float kPhases[12] = {0, -0.5f, 0.5f, -1, 1, -1.5f, 1.5f, -2, 2};
+// Then each rate step either way, at the best phase and half a sample either side: the phase's
+// offset and the bit length's scale of each, in the order they are ranked.
+constexpr int kRateTimings = kRateSteps * 2 * 3;
+struct RateTable {
+    std::array<float, kRateTimings> dp, scale;
+};
+constexpr RateTable kRateTable = [] {
+    RateTable t{};
+    int i = 0;
+    for (int j = 1; j <= kRateSteps; ++j)
+        for (const float sign : {-1.0f, 1.0f})
+            for (const float dp : {0.0f, -0.5f, 0.5f}) {
+                t.dp[static_cast<std::size_t>(i)] = dp;
+                t.scale[static_cast<std::size_t>(i++)] =
+                    1.0f + sign * static_cast<float>(j * kRateStep);
+            }
+    return t;
+}();
+// Where the timings are measured: the phases' from 0, the rate steps' from kRateSlot.
+constexpr int kRateSlot = 12;
+constexpr int kSlots = kRateSlot + kRateTimings;
+
 } // namespace
 
 FskCharacterDecoder::FskCharacterDecoder() {
@@ -121,108 +202,159 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
     static_assert(kWidth == 2 * kHalfWidth, "the window spans whole samples");
     const auto base = static_cast<std::uint64_t>(std::max(0.0, edge_ - 4.0));
     const int count = static_cast<int>(std::min<std::uint64_t>(until + 1 - base, kMax));
-    // Taken out of the ring in one piece with the line over a few bits before the edge, which
-    // the character is weighed against: `line` holds the samples from `from`.
+    // Read with the line over a few bits before the edge, which the character is weighed
+    // against: `line` holds the samples from `from`, and a few more for the steps' last group of
+    // four to read. Straight from the ring where they lie in one stretch of it, else taken out.
     const auto from = static_cast<std::uint64_t>(std::max(0.0, edge_ - 40.0));
     const auto to = static_cast<std::uint64_t>(std::max(0.0, edge_ - 8.0));
     constexpr std::size_t kLead = 36; // base - from, at most
-    std::array<float, kLead + kMax> line;
-    copyOut(from, base - from + static_cast<std::size_t>(count), line.data());
-    const float* soft = line.data() + (base - from);
-    std::array<float, kMax> box, step;
+    constexpr std::size_t kOver = 2 * kLanes;
+    const std::size_t taken = base - from + static_cast<std::size_t>(count);
+    std::array<float, kLead + kMax + kOver> copy;
+    const float* line = soft_.data() + from % kRing;
+    if (from % kRing + taken + kOver > kRing) {
+        copyOut(from, taken, copy.data());
+        std::fill_n(copy.data() + taken, kOver, 0.0f);
+        line = copy.data();
+    }
+    const float* soft = line + (base - from);
+    // box[m] and step[m] side by side, so that a bit is read with one load. The steps go in
+    // four at a time; the boxes are one running sum, and its order is kept.
     const int windows = count - kWidth; // windows that lie within the samples
+    std::array<float, 2 * (kMax + kLanes)> boxStep;
+#pragma GCC unroll 2
+    for (int j = 0; j < windows; j += kLanes) {
+        const V4 s = load(soft + j + kWidth) - load(soft + j);
+        store(boxStep.data() + 2 * j, __builtin_shufflevector(s, s, 0, 0, 1, 1));
+        store(boxStep.data() + 2 * j + kLanes, __builtin_shufflevector(s, s, 2, 2, 3, 3));
+    }
+    // Four a step, on past the windows to the end of the four steps the loop above wrote.
     float running = 0;
     for (int j = 0; j < kWidth; ++j)
         running += soft[j];
-    // The steps in a loop of their own, which the compiler vectorises; the running sum is one
-    // chain.
-    for (int j = 0; j < windows; ++j)
-        step[j] = soft[j + kWidth] - soft[j];
-    for (int j = 0; j < windows; ++j) {
-        box[j] = running;
-        running += step[j];
+#pragma GCC unroll 2
+    for (int j = 0; j < 2 * windows; j += 2 * kLanes) {
+        float* p = boxStep.data() + j;
+        for (int l = 0; l < 2 * kLanes; l += 2) {
+            p[l] = running;
+            running += p[l + 1];
+        }
     }
     const float edge = static_cast<float>(edge_ - static_cast<double>(base));
     constexpr float w = static_cast<float>(kHalfWidth);
 
-    // Tries a timing; keeps it if it frames the character and explains it better. The best
-    // timing that gives an expected byte is kept apart.
-    struct Timing {
-        float metric = -1;
-        float phase = 0, length = 0;
-        std::uint8_t byte = 0;
-        std::array<float, 10> bits{};
-    };
-    Timing best, bestExpected;
-    best.length = bestExpected.length = static_cast<float>(bit_);
-    std::array<float, 10> v;
-    auto tryTiming = [&](float phase, float length) {
-        const float first = edge + phase + 0.5f * length;
+    // Four timings at a time, one a lane, into `trials` from `slot` on; the lanes from `lanes`
+    // on are left out. A timing whose bits do not all lie within the windows is not framed.
+    struct Trials {
+        std::array<float, kSlots> phase, length, metric;
+        std::array<std::int32_t, kSlots> stop;
+        std::array<std::array<float, kSlots>, 10> bits;
+    } trials;
+    const V4i lane = {0, 1, 2, 3};
+    std::uint64_t framed = 0; // a bit a slot
+    static_assert(kSlots <= 64);
+    auto measure = [&](int slot, V4 phase, V4 length, int lanes) {
+        const V4 first = edge + phase + 0.5f * length;
         // Where the first bit's window starts, in samples and the fraction into one.
-        const float start = first - w + 0.5f;
-        if (start < 0.0f || static_cast<int>(start + 9.0f * length) >= windows)
+        const V4 start = first - w + 0.5f;
+        const V4i last = __builtin_convertvector(start + 9.0f * length, V4i);
+        const V4i on = (lane < lanes) & ~(start < 0.0f) & (last < windows);
+        store(trials.phase.data() + slot, phase);
+        store(trials.length.data() + slot, length);
+        store(trials.stop.data() + slot, __builtin_convertvector(first + 9.0f * length, V4i));
+        if (lanesOf(on) == 0)
             return;
-        auto bit = [&](int k) {
-            const float u = start + static_cast<float>(k) * length;
-            const int m = static_cast<int>(u);
-            return box[m] + (u - static_cast<float>(m)) * step[m];
-        };
-        // The start and stop bits first: a timing that does not frame the character is done.
-        v[0] = bit(0);
-        v[9] = bit(9);
-        if (!(v[0] < 0 && v[9] > 0) ||
-            !carrierAt(base + static_cast<std::uint64_t>(first + 9.0f * length)))
-            return;
-        for (int k = 1; k < 9; ++k)
-            v[k] = bit(k);
-        float metric = 0;
-        for (int k = 0; k < 10; ++k)
-            metric += std::fabs(v[k]);
-        const bool better = metric > best.metric;
-        if (!(better || expected_))
-            return;
-        std::uint8_t byte = 0;
-        for (int k = 0; k < 8; ++k)
-            byte |= static_cast<std::uint8_t>((v[k + 1] > 0 ? 1 : 0) << k);
-        if (better)
-            best = {metric, phase, length, byte, v};
-        if (expected_ && (*expected_)[byte] && metric > bestExpected.metric)
-            bestExpected = {metric, phase, length, byte, v};
+        // Lanes left out are timed at the first window, which is there.
+        const V4 at = reinterpret_cast<V4>(reinterpret_cast<V4i>(start) & on);
+        const V4 by = reinterpret_cast<V4>(reinterpret_cast<V4i>(length) & on);
+        V4 metric = {};
+#pragma GCC unroll 10
+        for (int k = 0; k < 10; ++k) {
+            const V4 u = at + static_cast<float>(k) * by;
+            const V4i m = __builtin_convertvector(u, V4i);
+            const V4 f = u - __builtin_convertvector(m, V4);
+            V4 box, step;
+            pairsAt(boxStep.data(), m, box, step);
+            const V4 v = box + f * step;
+            store(trials.bits[static_cast<std::size_t>(k)].data() + slot, v);
+            metric += magnitude(v);
+        }
+        const V4 v0 = load(trials.bits[0].data() + slot), v9 = load(trials.bits[9].data() + slot);
+        store(trials.metric.data() + slot, metric);
+        framed |= std::uint64_t{lanesOf(on & (v0 < 0.0f) & (v9 > 0.0f))} << slot;
+    };
+    auto byteOf = [&](int slot) {
+        std::array<float, 8> data;
+        for (std::size_t k = 0; k < data.size(); ++k)
+            data[k] = trials.bits[k + 1][static_cast<std::size_t>(slot)];
+        return dataByte(data.data());
     };
 
-    static constexpr float kPhases[] = {0, -0.5f, 0.5f, -1, 1, -1.5f, 1.5f, -2, 2};
+    // Goes through the timings in the order they are ranked: one that frames the character and
+    // explains it better is kept, and the best one that gives an expected byte apart.
+    struct Best {
+        float metric = -1;
+        int slot = -1;
+    };
+    Best best, bestExpected;
+    auto rank = [&](int slot, int n) {
+        for (std::uint64_t left = framed & (((std::uint64_t{1} << n) - 1) << slot); left != 0;
+             left &= left - 1) {
+            const int i = std::countr_zero(left);
+            const auto at = static_cast<std::size_t>(i);
+            if (!carrierAt(base + static_cast<std::uint64_t>(trials.stop[at])))
+                continue;
+            const float metric = trials.metric[at];
+            if (metric > best.metric)
+                best = {metric, i};
+            if (expected_ && (*expected_)[byteOf(i)] && metric > bestExpected.metric)
+                bestExpected = {metric, i};
+        }
+    };
+
     const float bit = static_cast<float>(bit_);
     if (weight_ >= kKnownRate) {
-        for (const float p : std::span(kPhases).first(7))
-            tryTiming(p, bit);
+        measure(0, load(kPhases), bit + V4{}, kLanes);
+        measure(kLanes, load(kPhases + kLanes), bit + V4{}, kKnownPhases - kLanes);
+        rank(0, kKnownPhases);
     } else {
-        for (const float p : kPhases)
-            tryTiming(p, bit);
-        const float p0 = best.phase;
-        for (int j = 1; j <= kRateSteps; ++j)
-            for (const float sign : {-1.0f, 1.0f})
-                for (const float dp : {0.0f, -0.5f, 0.5f})
-                    tryTiming(p0 + dp, bit * (1.0f + sign * static_cast<float>(j * kRateStep)));
+        for (int i = 0; i < kAllPhases; i += kLanes)
+            measure(i, load(kPhases + i), bit + V4{}, kAllPhases - i);
+        rank(0, kAllPhases);
+        const float p0 = best.slot >= 0 ? trials.phase[static_cast<std::size_t>(best.slot)] : 0.0f;
+        for (int i = 0; i < kRateTimings; i += kLanes)
+            measure(kRateSlot + i, p0 + load(kRateTable.dp.data() + i),
+                    bit * load(kRateTable.scale.data() + i), kLanes);
+        rank(kRateSlot, kRateTimings);
     }
+    auto length = [&](const Best& b) {
+        return trials.length[static_cast<std::size_t>(b.slot)];
+    };
     // A long run of equal bits at an unknown rate may be one bit more at a faster one: 0x80
     // after a mark reads as 0x00 timed a few per cent fast. Where an expected byte one bit away,
     // timed at another rate, explains the character nearly as well, it is that.
-    if (best.metric >= 0 && bestExpected.metric >= 0 && !(*expected_)[best.byte] &&
-        std::popcount(static_cast<unsigned>(best.byte ^ bestExpected.byte)) == 1 &&
-        std::fabs(bestExpected.length / best.length - 1.0f) >= 1.5f * kRateStep &&
+    if (best.metric >= 0 && bestExpected.metric >= 0 && !(*expected_)[byteOf(best.slot)] &&
+        std::popcount(static_cast<unsigned>(byteOf(best.slot) ^ byteOf(bestExpected.slot))) == 1 &&
+        std::fabs(length(bestExpected) / length(best) - 1.0f) >= 1.5f * kRateStep &&
         bestExpected.metric >= kExpectedShare * best.metric)
         best = bestExpected;
 
     Character c;
     c.start = static_cast<std::uint64_t>(edge_);
     c.end = until;
-    phase_ = best.phase;
-    length_ = best.length;
-    bits_ = best.bits;
-    if (best.metric < 0)
+    if (best.metric < 0) {
+        phase_ = 0;
+        length_ = bit;
+        bits_ = {};
         return c;
+    }
+    const auto at = static_cast<std::size_t>(best.slot);
+    phase_ = trials.phase[at];
+    length_ = trials.length[at];
+    for (std::size_t k = 0; k < bits_.size(); ++k)
+        bits_[k] = trials.bits[k][at];
     c.framed = true;
-    c.byte = best.byte;
+    c.byte = dataByte(bits_.data() + 1);
     if (!expected_)
         return c;
     // The line over a few bits before the edge.
@@ -235,7 +367,7 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
     // may leave space weaker than mark.
     double marks = 0;
     int markBits = 0;
-    for (const float b : best.bits)
+    for (const float b : bits_)
         if (b > 0) {
             marks += b;
             ++markBits;
@@ -248,43 +380,79 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
     return c;
 }
 
-void FskCharacterDecoder::learn(const Character&) {
+void FskCharacterDecoder::learn(const Character& c) {
     // Where the soft decisions crossed zero at the character's transitions, against the number
     // of bits from the start edge: the slope of the best line through them is the bit length.
-    double sk = 0, sx = 0, skk = 0, skx = 0;
-    int n = 0, kMin = 10, kMax = -1;
+    // The sums of k are whole and kept as such: in a double they would be exact all the same.
+    // The transitions come in order, and the start edge first: k from 0 to kMax.
+    double sx = 0, skx = 0;
+    int n = 0, sk = 0, skk = 0, kMax = -1;
     auto add = [&](int k, double x) {
         sk += k;
         sx += x;
-        skk += static_cast<double>(k) * k;
+        skk += k * k;
         skx += k * x;
         ++n;
-        kMin = std::min(kMin, k);
-        kMax = std::max(kMax, k);
+        kMax = k;
     };
     add(0, edge_);
-    for (int k = 1; k < 10; ++k) {
-        const bool rise = bits_[k] > 0;
-        if (rise == (bits_[k - 1] > 0))
-            continue;
+    // Which of the n samples from i on are mark, bit j for sample i + j; bits from n on are left
+    // as they come. A transition's samples, a dozen at most, mostly lie in one stretch of the
+    // ring.
+    auto marks = [this](std::uint64_t i, int n) {
+#if defined(__SSE2__)
+        const std::size_t a = i % kRing;
+        if (n <= 3 * kLanes && a + 3 * kLanes <= kRing) {
+            const float* p = soft_.data() + a;
+            auto four = [p](int j) {
+                return static_cast<unsigned>(
+                    _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(p + j), _mm_setzero_ps())));
+            };
+            return std::uint64_t{four(0) | four(kLanes) << kLanes | four(2 * kLanes) << 2 * kLanes};
+        }
+#endif
+        std::uint64_t m = 0;
+        for (int j = 0; j < n; ++j)
+            m |= std::uint64_t{at(i + static_cast<std::uint64_t>(j)) > 0} << j;
+        return m;
+    };
+    // Which bits are mark: a framed character's byte between its start and stop bits.
+    const unsigned bits = unsigned{c.byte} << 1 | 1u << 9;
+    // Bit k differs from the one before it.
+    for (unsigned changes = (bits ^ (bits << 1)) & 0x3FEu; changes != 0; changes &= changes - 1) {
+        const int k = std::countr_zero(changes);
+        const bool rise = (bits >> k & 1u) != 0;
         const double expected = edge_ + phase_ + k * length_;
-        const auto from = static_cast<std::uint64_t>(expected - 0.5 * length_);
-        const auto to = static_cast<std::uint64_t>(expected + 0.5 * length_) + 1;
+        // Converted as signed, which is quicker and the same for these.
+        const auto from =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(expected - 0.5 * length_));
+        const auto to =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(expected + 0.5 * length_)) + 1;
+        // The crossings of the right sense among the samples i from `first` to `last`, from
+        // which of the samples i - 1 and i are mark: bit j stands for sample first + j.
+        const std::uint64_t first = std::max<std::uint64_t>(from, 1);
+        const std::uint64_t last = std::min(to, t_ - 1);
+        if (last < first)
+            continue;
+        const int span = static_cast<int>(last - first) + 1;
+        const std::uint64_t before = marks(first - 1, span + 1);
+        const std::uint64_t after = before >> 1;
+        std::uint64_t crossings =
+            (before ^ after) & (rise ? after : before) & ((std::uint64_t{1} << span) - 1);
         double found = -1, distance = length_;
-        for (std::uint64_t i = std::max<std::uint64_t>(from, 1); i <= to && i < t_; ++i) {
+        for (; crossings != 0; crossings &= crossings - 1) {
+            const std::uint64_t i = first + static_cast<unsigned>(std::countr_zero(crossings));
             const float a = at(i - 1), b = at(i);
-            if ((rise && a <= 0 && b > 0) || (!rise && a > 0 && b <= 0)) {
-                const double x = static_cast<double>(i - 1) + a / (a - b);
-                if (std::fabs(x - expected) < distance) {
-                    distance = std::fabs(x - expected);
-                    found = x;
-                }
+            const double x = static_cast<double>(i - 1) + a / (a - b);
+            if (std::fabs(x - expected) < distance) {
+                distance = std::fabs(x - expected);
+                found = x;
             }
         }
         if (found >= 0)
             add(k, found);
     }
-    if (n < 3 || kMax - kMin < 4)
+    if (n < 3 || kMax < 4)
         return;
     const double length = (n * skx - sk * sx) / (n * skk - sk * sk);
     if (std::fabs(length / kNominalBit - 1.0) > kMaxRateError)

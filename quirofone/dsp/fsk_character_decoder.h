@@ -114,7 +114,7 @@ private:
 template <class OnCharacter>
 void FskCharacterDecoder::feed(std::span<const float> soft, std::span<const std::uint8_t> carrier,
                                OnCharacter&& onCharacter) {
-    // The samples go into the rings first. Each decision reads no sample past its own time and
+    // The samples go into the rings first. Each decision uses no sample past its own time and
     // none older than a character and a half before it, and the samples written ahead of it are
     // fewer than the ring's room beyond that.
     static_assert(kMaxFeed + 160 <= kRing);
