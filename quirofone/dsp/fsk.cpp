@@ -156,19 +156,26 @@ void FskDemodulator::reset() {
 
 namespace {
 
+// The level follows each sample's power by an eighth; powers() hands it over already scaled.
+constexpr float kLevelAlpha = 1.0f / 8.0f;
+
 // Restrict-qualified parameters: told the arrays are distinct, the compiler vectorises these
-// loops without run-time overlap checks.
-void products(const std::int16_t* __restrict x, int n, float dc, const float* __restrict cm,
-              const float* __restrict sm, const float* __restrict cs, const float* __restrict ss,
-              float* __restrict mr, float* __restrict mi, float* __restrict sr,
-              float* __restrict si) {
+// loops without run-time overlap checks. Returns the samples' sum, for the DC offset, taken here
+// from the samples the loop has already widened.
+std::int32_t products(const std::int16_t* __restrict x, int n, float dc, const float* __restrict cm,
+                      const float* __restrict sm, const float* __restrict cs,
+                      const float* __restrict ss, float* __restrict mr, float* __restrict mi,
+                      float* __restrict sr, float* __restrict si) {
+    std::int32_t sum = 0; // 64 samples of 16 bits fit
     for (int u = 0; u < n; ++u) {
+        sum += x[u];
         const float v = static_cast<float>(x[u]) - dc;
         mr[u] = v * cm[u];
         mi[u] = v * sm[u];
         sr[u] = v * cs[u];
         si[u] = v * ss[u];
     }
+    return sum;
 }
 
 // Four floats, one SSE/NEON register.
@@ -180,6 +187,10 @@ V4 at(const float* p) {
     return v;
 }
 
+void put(float* p, V4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
 // Lane i: p[i] + p[i - 1], the sum of a pair.
 V4 pairs(const float* p) {
     return at(p) + at(p - 1);
@@ -187,15 +198,17 @@ V4 pairs(const float* p) {
 
 // Span sums of 8 as ((pair + pair) + (pair + pair)), the earlier half kept from the step before,
 // and of 10 as those and one more pair. Each sample's pair is added once and reused, moved into
-// place by a shuffle, rather than the products loaded and added again. Works four samples a
-// step: lanes past n are computed from stale products and never read.
+// place by a shuffle, rather than the products loaded and added again. Works eight samples a
+// step, as two of four, so that what one hands the next stays in registers rather than being
+// moved round at every four: lanes past n are computed from stale products and never read.
 template <int kSpan>
 void powers(int n, const float* __restrict mr, const float* __restrict mi,
             const float* __restrict sr, const float* __restrict si, float* __restrict d,
             float* __restrict e) {
     static_assert(kSpan == 8 || kSpan == 10);
     constexpr int h = 9;
-    // Per tone and part: the pairs of this step, of the step before and of the one before that.
+    // Per tone and part, for the last four samples done: their pairs, those of the four before,
+    // and their sums of four.
     struct Sums {
         const float* p;
         V4 before2, before, half;
@@ -204,27 +217,36 @@ void powers(int n, const float* __restrict mr, const float* __restrict mi,
             , before2(pairs(p - 8))
             , before(pairs(p - 4))
             , half(before + __builtin_shufflevector(before2, before, 2, 3, 4, 5)) {}
-        // The span's sum for the four samples from u; then moves on to the next four.
-        V4 next(int u) {
-            const V4 now = pairs(p + u);
-            const V4 quad = now + __builtin_shufflevector(before, now, 2, 3, 4, 5);
-            V4 sum = quad + half;
-            if constexpr (kSpan == 10)
-                sum = sum + before2;
-            before2 = before;
-            before = now;
-            half = quad;
-            return sum;
+        // The span's sums for the eight samples from u; then moves on to the next eight.
+        void next(int u, V4& first, V4& second) {
+            const V4 a = pairs(p + u), b = pairs(p + u + 4);
+            const V4 quadA = a + __builtin_shufflevector(before, a, 2, 3, 4, 5);
+            const V4 quadB = b + __builtin_shufflevector(a, b, 2, 3, 4, 5);
+            first = quadA + half;
+            second = quadB + quadA;
+            if constexpr (kSpan == 10) {
+                first = first + before2;
+                second = second + before;
+            }
+            before2 = a;
+            before = b;
+            half = quadB;
         }
     };
-    Sums cMr(mr), cMi(mi), cSr(sr), cSi(si);
-    for (int u = 0; u < n; u += 4) {
-        const V4 amr = cMr.next(u), ami = cMi.next(u);
-        const V4 asr = cSr.next(u), asi = cSi.next(u);
+    auto put4 = [&](int u, V4 amr, V4 ami, V4 asr, V4 asi) {
         const V4 pm = amr * amr + ami * ami, ps = asr * asr + asi * asi;
-        const V4 dd = pm - ps, ee = pm + ps;
-        std::memcpy(d + u, &dd, sizeof dd);
-        std::memcpy(e + u, &ee, sizeof ee);
+        put(d + u, pm - ps);
+        put(e + u, (pm + ps) * kLevelAlpha);
+    };
+    Sums cMr(mr), cMi(mi), cSr(sr), cSi(si);
+    for (int u = 0; u < n; u += 8) {
+        V4 mr0, mr1, mi0, mi1, sr0, sr1, si0, si1;
+        cMr.next(u, mr0, mr1);
+        cMi.next(u, mi0, mi1);
+        cSr.next(u, sr0, sr1);
+        cSi.next(u, si0, si1);
+        put4(u, mr0, mi0, sr0, si0);
+        put4(u + 4, mr1, mi1, sr1, si1);
     }
 }
 
@@ -233,43 +255,59 @@ void powers(int n, const float* __restrict mr, const float* __restrict mi,
 void FskDemodulator::followCarrier(int n) {
     // On above the weakest level listened to; off again under half of it, or 20 dB under the
     // carrier's own recent level. Worked on in locals, which the compiler keeps in registers.
-    constexpr float kLevelAlpha = 1.0f / 8.0f;
     constexpr float kRefAlpha = 1.0f / 128.0f;
     float level = level_, ref = ref_;
-    // Most runs the carrier stays on or off through: the levels are followed without a branch
-    // a sample, and only a run in which the state changes is gone through again step by step.
+    // Most runs the carrier stays on or off through: the levels are followed without a test a
+    // sample, four samples a step, which the compiler does not do by itself, and only a run in
+    // which the state may change is gone through again step by step. e_ holds the powers
+    // already scaled by kLevelAlpha; min and max are written in the order that is one
+    // instruction each, in place.
+    auto run = [n](auto step) {
+        int u = 0;
+        for (; u + 4 <= n; u += 4) {
+            step(u);
+            step(u + 1);
+            step(u + 2);
+            step(u + 3);
+        }
+        for (; u < n; ++u)
+            step(u);
+    };
     bool changes = false;
     if (carrier_) {
-        float lowest = std::numeric_limits<float>::infinity(), highest = ref;
-        for (int u = 0; u < n; ++u) {
-            level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
-            lowest = std::min(lowest, level);
-            highest = std::max(highest, level);
+        float lowest = std::numeric_limits<float>::infinity();
+        run([&](int u) {
+            level = level * (1.0f - kLevelAlpha) + e_[u];
+            lowest = std::min(level, lowest);
             ref = ref * (1.0f - kRefAlpha) + level * kRefAlpha;
-        }
-        // The reference, an average of the levels, never passes the highest of them (and its
-        // own start) by more than rounding: a run whose lowest level is well above a hundredth
-        // of that cannot have fallen 20 dB under it. Nearer, the run is gone through again.
-        changes = lowest < offPower_ || lowest <= highest * 0.0101f;
+        });
+        // The reference falls by at most kRefAlpha a sample, so over a run none of its values
+        // (rounding included) passes its last by the factor (1 - 1/128)^-64 = 1.652: a run
+        // whose lowest level is above 1.68 hundredths of the last cannot have fallen 20 dB
+        // under any. Under kFloor rounding is no longer relative and the bound fails.
+        static_assert(kRun <= 64);
+        constexpr float kFloor = 1e-30f;
+        changes = lowest < std::max(offPower_, kFloor) || lowest <= ref * 0.0168f;
     } else {
         float highest = -std::numeric_limits<float>::infinity();
-        for (int u = 0; u < n; ++u) {
-            level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
-            highest = std::max(highest, level);
-        }
+        run([&](int u) {
+            level = level * (1.0f - kLevelAlpha) + e_[u];
+            highest = std::max(level, highest);
+        });
         changes = highest > onPower_;
     }
     if (!changes) {
         level_ = level;
         ref_ = ref;
-        std::memset(on_.data(), carrier_ ? 1 : 0, static_cast<std::size_t>(n));
+        // The whole array, a fixed length the compiler fills inline; only n are read.
+        on_.fill(carrier_ ? 1 : 0);
         return;
     }
     level = level_;
     ref = ref_;
     bool carrier = carrier_;
     for (int u = 0; u < n; ++u) {
-        level = level * (1.0f - kLevelAlpha) + e_[u] * kLevelAlpha;
+        level = level * (1.0f - kLevelAlpha) + e_[u];
         if (!carrier) {
             if (level > onPower_) {
                 carrier = true;
@@ -288,32 +326,39 @@ void FskDemodulator::followCarrier(int n) {
 }
 
 void FskDemodulator::correlate(const std::int16_t* x, int n) {
-    static_assert(kRun % 4 == 0 && kHistory == 9);
+    static_assert(kRun % 8 == 0 && kHistory == 9);
     constexpr int h = kHistory;
     float* mr = pMr_.data();
     float* mi = pMi_.data();
     float* sr = pSr_.data();
     float* si = pSi_.data();
     const Tables& t = *tables_;
-    products(x, n, dc_, t.cosM.data() + tab_, t.sinM.data() + tab_, t.cosS.data() + tab_,
-             t.sinS.data() + tab_, mr + h, mi + h, sr + h, si + h);
-    tab_ = (tab_ + n) % 80;
+    const std::int32_t runSum =
+        products(x, n, dc_, t.cosM.data() + tab_, t.sinM.data() + tab_, t.cosS.data() + tab_,
+                 t.sinS.data() + tab_, mr + h, mi + h, sr + h, si + h);
+    tab_ += n; // n is at most kRun, under the period
+    if (tab_ >= 80)
+        tab_ -= 80;
     if (span_ == 10)
         powers<10>(n, mr, mi, sr, si, d_.data(), e_.data());
     else
         powers<8>(n, mr, mi, sr, si, d_.data(), e_.data());
-    // The last kHistory products, for the next run; a fixed length, copied inline.
-    for (float* p : {mr, mi, sr, si}) {
-        float keep[h];
-        std::memcpy(keep, p + n, sizeof keep);
-        std::memcpy(p, keep, sizeof keep);
-    }
+    // The last kHistory products, for the next run: all read before any is written, as the two
+    // stretches overlap in a short run.
+    auto keep = [n](float* p) {
+        const V4 a = at(p + n), b = at(p + n + 4);
+        const float c = p[n + 8];
+        put(p, a);
+        put(p + 4, b);
+        p[8] = c;
+    };
+    keep(mr);
+    keep(mi);
+    keep(sr);
+    keep(si);
 
     // The offset, from whole runs (counted from the start) only, so that how the samples were
     // cut changes nothing: the first run's mean, then a slow average of each run's.
-    std::int32_t runSum = 0; // 64 samples of 16 bits fit
-    for (int u = 0; u < n; ++u)
-        runSum += x[u];
     runSum_ += runSum;
     if ((time_ + static_cast<std::uint64_t>(n)) % kRun == 0) {
         const float mean = static_cast<float>(runSum_) / kRun;

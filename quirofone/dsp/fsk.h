@@ -109,8 +109,8 @@ private:
     // Each sample's products with the tones: the run's, after the last kHistory of the run
     // before.
     std::array<float, kHistory + kRun> pMr_{}, pMi_{}, pSr_{}, pSi_{};
-    // Per sample of the run: mark power minus space power, their sum, and whether the carrier is
-    // on.
+    // Per sample of the run: mark power minus space power, an eighth of their sum (the level's
+    // step), and whether the carrier is on.
     std::array<float, kRun> d_{}, e_{};
     std::array<std::uint8_t, kRun> on_{};
     float level_ = 0, ref_ = 0;
