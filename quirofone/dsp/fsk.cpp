@@ -142,10 +142,8 @@ FskDemodulator::FskDemodulator(Signalling standard, double minLevelDbm0)
 
 void FskDemodulator::reset() {
     tab_ = 0;
-    pMr_.fill(0);
-    pMi_.fill(0);
-    pSr_.fill(0);
-    pSi_.fill(0);
+    for (auto& row : products_)
+        row.fill(0);
     level_ = ref_ = 0.0f;
     dc_ = 0.0f;
     runSum_ = 0;
@@ -191,9 +189,11 @@ void put(float* p, V4 v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// Lane i: p[i] + p[i - 1], the sum of a pair.
+// Lane i: p[i] + p[i - 1], the sum of a pair; p aligned, which saves SSE a load of its own.
 V4 pairs(const float* p) {
-    return at(p) + at(p - 1);
+    V4 v;
+    std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
+    return v + at(p - 1);
 }
 
 // Span sums of 8 as ((pair + pair) + (pair + pair)), the earlier half kept from the step before,
@@ -201,19 +201,18 @@ V4 pairs(const float* p) {
 // place by a shuffle, rather than the products loaded and added again. Works eight samples a
 // step, as two of four, so that what one hands the next stays in registers rather than being
 // moved round at every four: lanes past n are computed from stale products and never read.
-template <int kSpan>
-void powers(int n, const float* __restrict mr, const float* __restrict mi,
-            const float* __restrict sr, const float* __restrict si, float* __restrict d,
-            float* __restrict e) {
+// The products are given from the run's first, aligned, with the 9 before it, in rows kRow
+// apart.
+template <int kSpan, int kRow>
+void powers(int n, const float* __restrict products, float* __restrict d, float* __restrict e) {
     static_assert(kSpan == 8 || kSpan == 10);
-    constexpr int h = 9;
     // Per tone and part, for the last four samples done: their pairs, those of the four before,
     // and their sums of four.
     struct Sums {
         const float* p;
         V4 before2, before, half;
         explicit Sums(const float* products)
-            : p(products + h)
+            : p(products)
             , before2(pairs(p - 8))
             , before(pairs(p - 4))
             , half(before + __builtin_shufflevector(before2, before, 2, 3, 4, 5)) {}
@@ -238,7 +237,7 @@ void powers(int n, const float* __restrict mr, const float* __restrict mi,
         put(d + u, pm - ps);
         put(e + u, (pm + ps) * kLevelAlpha);
     };
-    Sums cMr(mr), cMi(mi), cSr(sr), cSi(si);
+    Sums cMr(products), cMi(products + kRow), cSr(products + 2 * kRow), cSi(products + 3 * kRow);
     for (int u = 0; u < n; u += 8) {
         V4 mr0, mr1, mi0, mi1, sr0, sr1, si0, si1;
         cMr.next(u, mr0, mr1);
@@ -326,31 +325,30 @@ void FskDemodulator::followCarrier(int n) {
 }
 
 void FskDemodulator::correlate(const std::int16_t* x, int n) {
-    static_assert(kRun % 8 == 0 && kHistory == 9);
-    constexpr int h = kHistory;
-    float* mr = pMr_.data();
-    float* mi = pMi_.data();
-    float* sr = pSr_.data();
-    float* si = pSi_.data();
+    static_assert(kRun % 8 == 0 && kHistory == 9 && kFirst % 4 == 0);
+    float* mr = products_[0].data() + kFirst;
+    float* mi = products_[1].data() + kFirst;
+    float* sr = products_[2].data() + kFirst;
+    float* si = products_[3].data() + kFirst;
     const Tables& t = *tables_;
     const std::int32_t runSum =
         products(x, n, dc_, t.cosM.data() + tab_, t.sinM.data() + tab_, t.cosS.data() + tab_,
-                 t.sinS.data() + tab_, mr + h, mi + h, sr + h, si + h);
+                 t.sinS.data() + tab_, mr, mi, sr, si);
     tab_ += n; // n is at most kRun, under the period
     if (tab_ >= 80)
         tab_ -= 80;
     if (span_ == 10)
-        powers<10>(n, mr, mi, sr, si, d_.data(), e_.data());
+        powers<10, kRow>(n, mr, d_.data(), e_.data());
     else
-        powers<8>(n, mr, mi, sr, si, d_.data(), e_.data());
+        powers<8, kRow>(n, mr, d_.data(), e_.data());
     // The last kHistory products, for the next run: all read before any is written, as the two
     // stretches overlap in a short run.
     auto keep = [n](float* p) {
-        const V4 a = at(p + n), b = at(p + n + 4);
-        const float c = p[n + 8];
-        put(p, a);
-        put(p + 4, b);
-        p[8] = c;
+        const V4 a = at(p + n - 9), b = at(p + n - 5);
+        const float c = p[n - 1];
+        put(p - 9, a);
+        put(p - 5, b);
+        p[-1] = c;
     };
     keep(mr);
     keep(mi);

@@ -89,6 +89,9 @@ private:
     // (straight loops the compiler vectorises), then the per-sample steps over them.
     static constexpr int kRun = 64;
     static constexpr int kHistory = 9; // the longest span less one
+    // Where a run's products start, after the history: at a multiple of four, for aligned
+    // loads.
+    static constexpr int kFirst = (kHistory + 3) / 4 * 4;
 
     void correlate(const std::int16_t* x, int n);
     // The carrier detector over the run's powers, one sample at a time.
@@ -106,9 +109,11 @@ private:
     float onPower_ = 0, offPower_ = 0;
 
     int tab_ = 0;
-    // Each sample's products with the tones: the run's, after the last kHistory of the run
-    // before.
-    std::array<float, kHistory + kRun> pMr_{}, pMi_{}, pSr_{}, pSi_{};
+    // Each sample's products with the tones: the run's from kFirst, after the last kHistory of
+    // the run before. Rows: mark's real and imaginary parts, then space's; one array, so that
+    // the loops reach all four from one index.
+    static constexpr int kRow = kFirst + kRun;
+    alignas(16) std::array<std::array<float, kRow>, 4> products_{};
     // Per sample of the run: mark power minus space power, an eighth of their sum (the level's
     // step), and whether the carrier is on.
     std::array<float, kRun> d_{}, e_{};
