@@ -54,6 +54,18 @@ float energyOf(const std::int16_t* s, int n) {
 
 } // namespace
 
+// Row i of `rows` becomes their mix whose lane j (pairs 2j and 2j + 1 of every vector of eight)
+// holds row i + j's entries, counted round: a multiply-add against it puts a different row's
+// products in each lane, so that a shuffle of each mix's sums lines them up to be added.
+void ToneBank::interleave(std::span<std::array<std::int16_t, kPairSlots>> rows) {
+    std::array<std::array<std::int16_t, kPairSlots>, 4> plain{};
+    const std::size_t n = std::min(rows.size(), plain.size());
+    std::copy_n(rows.begin(), n, plain.begin());
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t m = 0; m < kPairSlots; ++m)
+            rows[i][m] = plain[(i + m % 8 / 2) % n][m];
+}
+
 void ToneBank::configure(std::span<const double> hz, int half) {
     half_ = std::clamp(half, 16, kMaxHalf);
     const int pairs = half_ / 2;
@@ -86,6 +98,9 @@ void ToneBank::configure(std::span<const double> hz, int half) {
         if (f > 0)
             active_ = k + 1;
     }
+    // Rows past the last tone sum to nothing, like a slot with no tone.
+    for (int k = active_; k < kTones; ++k)
+        table_[k] = table_[kTones + k] = {};
     buildLowBasis(q);
     // One pair past the last whole vector (a DTMF half's 25th) would take a vector of its own
     // in every row; four rows' entries for it share one instead, each in a lane's first slot.
@@ -100,6 +115,15 @@ void ToneBank::configure(std::span<const double> hz, int half) {
             tailTable_[3][2 * j] = 4 + j < active_ ? table_[kTones + 4 + j][m] : 0;
             tailTable_[4][2 * j] = lowTable_[j][m];
         }
+    rows_ = active_ > 6 ? 8 : active_ > 4 ? 6 : 4;
+#if defined(__SSE2__)
+    // Rows laid out for the DFT's sums (see analyseHalf()): the tones' cos rows and their sin
+    // rows by four, those of tones 4 and 5 by two when 6 and 7 are unused, the cubic's by two.
+    for (int g = 0; g < 2 * kTones; g += 4)
+        interleave(std::span(table_).subspan(g, g % kTones == 0 || rows_ == 8 ? 4 : 2));
+    interleave(std::span(lowTable_).first(2));
+    interleave(std::span(lowTable_).subspan(2, 2));
+#endif
     buildModel(hz);
     reset();
 }
@@ -188,6 +212,29 @@ float ToneBank::power(const Window& w, int k) const {
     return 2.0f * (a * a + b * b);
 }
 
+void ToneBank::powers(const Window& w, int j, int k, float& pj, float& pk) const {
+    const V4 r0 = load(w.re.data()), r1 = load(w.re.data() + 4);
+    const V4 i0 = load(w.im.data()), i1 = load(w.im.data() + 4);
+    const auto terms = [&](const float* row) {
+        return load(row) * r0 + load(row + 4) * r1 + load(row + 8) * i0 + load(row + 12) * i1;
+    };
+    const V4 a = terms(windowUnmix_.re[j].data()), b = terms(windowUnmix_.im[j].data());
+    const V4 c = terms(windowUnmix_.re[k].data()), e = terms(windowUnmix_.im[k].data());
+    // The four sums at once, each lane's additions those of sum().
+    const V4 ab = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const V4 ce = __builtin_shufflevector(c, e, 0, 4, 1, 5);
+    const V4 abHigh = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const V4 ceHigh = __builtin_shufflevector(c, e, 2, 6, 3, 7);
+    const V4 lane0 = __builtin_shufflevector(ab, ce, 0, 1, 4, 5);
+    const V4 lane1 = __builtin_shufflevector(ab, ce, 2, 3, 6, 7);
+    const V4 lane2 = __builtin_shufflevector(abHigh, ceHigh, 0, 1, 4, 5);
+    const V4 lane3 = __builtin_shufflevector(abHigh, ceHigh, 2, 3, 6, 7);
+    const V4 t = (lane0 + lane2) + (lane1 + lane3);
+    const V4 sq = t * t;
+    pj = 2.0f * (sq[0] + sq[1]);
+    pk = 2.0f * (sq[2] + sq[3]);
+}
+
 float ToneBank::kept(const Turn& t, float cosLeast) {
     const float size = std::sqrt(t.c * t.c + t.s * t.s);
     const float cosine = size > 0.0f ? std::max(t.c / size, cosLeast) : 1.0f;
@@ -245,10 +292,12 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
     // With the half's length known at compile time, its pairs' sums and differences stay in
     // registers across the rows.
     // With a tail (see configure()), the last vector holds one pair, taken apart from the rows.
-    const auto dft = [&]<int V, bool Tail>(__m128i* re, __m128i* im, __m128i* cubic) {
+    // A is the number of tone rows run (rows_); those past the bank's tones are zero.
+    const auto dft = [&]<int V, bool Tail, int A>(__m128i * re, __m128i * im, __m128i * cubic)
+        __attribute__((always_inline)) {
         constexpr int kWhole = Tail ? V - 1 : V;
-        __m128i p[V], d[V];
-        for (int v = 0; v < V; ++v) {
+        __m128i p[kWhole], d[kWhole];
+        for (int v = 0; v < kWhole; ++v) {
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * v));
             __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + h - 8 - 8 * v));
             a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_shuffle_epi32(a, 0x4E), 0x1B), 0x1B);
@@ -260,38 +309,51 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
                 _mm_xor_si128(_mm_avg_epu16(ua, _mm_xor_si128(_mm_xor_si128(b, ones), bias)), bias);
         }
         // Each row's products summed over the half's vectors.
-        const auto row = [&](const __m128i* x, const std::int16_t* tab) {
+        const auto row = [&](const __m128i* x, const std::int16_t* tab)
+            __attribute__((always_inline)) {
             const __m128i* t = reinterpret_cast<const __m128i*>(tab);
             __m128i a = _mm_madd_epi16(x[0], _mm_load_si128(t));
             for (int v = 1; v < kWhole; ++v)
                 a = _mm_add_epi32(a, _mm_madd_epi16(x[v], _mm_load_si128(t + v)));
             return a;
         };
-        // Four rows' lanes to their four sums.
-        const auto sums = [](__m128i a, __m128i b, __m128i c, __m128i e) {
-            const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
-            const __m128i ce = _mm_add_epi32(_mm_unpacklo_epi32(c, e), _mm_unpackhi_epi32(c, e));
-            return _mm_add_epi32(_mm_unpacklo_epi64(ab, ce), _mm_unpackhi_epi64(ab, ce));
+        // The sums of four rows mixed as interleave() lays them out, each lane's products
+        // moved to the lane of their row; then of two, in the first two lanes.
+        const auto four = [&](const __m128i* x, const auto& tab) __attribute__((always_inline)) {
+            const __m128i a = _mm_add_epi32(row(x, tab[0].data()),
+                                            _mm_shuffle_epi32(row(x, tab[1].data()), 0x93));
+            const __m128i b = _mm_add_epi32(_mm_shuffle_epi32(row(x, tab[2].data()), 0x4E),
+                                            _mm_shuffle_epi32(row(x, tab[3].data()), 0x39));
+            return _mm_add_epi32(a, b);
         };
-        __m128i lanes[2 * kTones];
-        for (int k = 0; k < kTones; ++k) {
-            // A slot with no tone sums to nothing.
-            lanes[k] = k < active_ ? row(p, table_[k].data()) : _mm_setzero_si128();
-            lanes[kTones + k] =
-                k < active_ ? row(d, table_[kTones + k].data()) : _mm_setzero_si128();
-        }
-        re[0] = sums(lanes[0], lanes[1], lanes[2], lanes[3]);
-        re[1] = sums(lanes[4], lanes[5], lanes[6], lanes[7]);
-        im[0] = sums(lanes[8], lanes[9], lanes[10], lanes[11]);
-        im[1] = sums(lanes[12], lanes[13], lanes[14], lanes[15]);
-        *cubic = sums(row(p, lowTable_[0].data()), row(p, lowTable_[1].data()),
-                      row(d, lowTable_[2].data()), row(d, lowTable_[3].data()));
+        // Two rows' sums with lanes 0 and 2 holding the first one's, 1 and 3 the second's.
+        const auto two = [&](const __m128i* x, const auto& tab) __attribute__((always_inline)) {
+            return _mm_add_epi32(row(x, tab[0].data()),
+                                 _mm_shuffle_epi32(row(x, tab[1].data()), 0xB1));
+        };
+        const auto pair = [&](const __m128i* x, const auto& tab) __attribute__((always_inline)) {
+            const __m128i a = two(x, tab);
+            return _mm_move_epi64(_mm_add_epi32(a, _mm_shuffle_epi32(a, 0x4E)));
+        };
+        const auto group = [&](const __m128i* x, int first) __attribute__((always_inline)) {
+            const auto tab = table_.data() + first;
+            if (first % kTones == 0 || A == 8)
+                return four(x, tab);
+            return A == 6 ? pair(x, tab) : _mm_setzero_si128();
+        };
+        re[0] = group(p, 0);
+        re[1] = group(p, 4);
+        im[0] = group(d, kTones);
+        im[1] = group(d, kTones + 4);
+        const __m128i even = two(p, lowTable_.data()), odd = two(d, lowTable_.data() + 2);
+        *cubic = _mm_add_epi32(_mm_unpacklo_epi64(even, odd), _mm_unpackhi_epi64(even, odd));
         if constexpr (Tail) {
-            // The last pair's sum and difference in every lane, against four rows' entries a
-            // lane each.
-            const __m128i ps = _mm_shuffle_epi32(_mm_shufflelo_epi16(p[V - 1], 0), 0);
-            const __m128i ds = _mm_shuffle_epi32(_mm_shufflelo_epi16(d[V - 1], 0), 0);
-            const auto tail = [&](__m128i x, int g) {
+            // The last pair's sum and difference, halved as above, in the low word of every
+            // lane, against four rows' entries a lane each.
+            const int a = s[h - 1 - 8 * kWhole], b = s[8 * kWhole];
+            const __m128i ps = _mm_set1_epi32(((a + b + 1) >> 1) & 0xFFFF);
+            const __m128i ds = _mm_set1_epi32(((a - b) >> 1) & 0xFFFF);
+            const auto tail = [&](__m128i x, int g) __attribute__((always_inline)) {
                 return _mm_madd_epi16(
                     x, _mm_load_si128(reinterpret_cast<const __m128i*>(tailTable_[g].data())));
             };
@@ -303,34 +365,42 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
         }
     };
     __m128i re[2], im[2], cubic;
-    // Unrolled for each length the bank is configured with.
+    // Unrolled for each length the bank is configured with, and for the rows its tones need.
+    const auto run = [&]<int V, bool Tail>() __attribute__((always_inline)) {
+        if (rows_ == 8)
+            dft.template operator()<V, Tail, 8>(re, im, &cubic);
+        else if (rows_ == 6)
+            dft.template operator()<V, Tail, 6>(re, im, &cubic);
+        else
+            dft.template operator()<V, Tail, 4>(re, im, &cubic);
+    };
     switch (pairVectors_ * 2 + tail_) {
     case 2:
-        dft.template operator()<1, false>(re, im, &cubic);
+        run.template operator()<1, false>();
         break;
     case 4:
-        dft.template operator()<2, false>(re, im, &cubic);
+        run.template operator()<2, false>();
         break;
     case 5:
-        dft.template operator()<2, true>(re, im, &cubic);
+        run.template operator()<2, true>();
         break;
     case 6:
-        dft.template operator()<3, false>(re, im, &cubic);
+        run.template operator()<3, false>();
         break;
     case 7:
-        dft.template operator()<3, true>(re, im, &cubic);
+        run.template operator()<3, true>();
         break;
     case 8:
-        dft.template operator()<4, false>(re, im, &cubic);
+        run.template operator()<4, false>();
         break;
     case 9:
-        dft.template operator()<4, true>(re, im, &cubic);
+        run.template operator()<4, true>();
         break;
     case 11:
-        dft.template operator()<5, true>(re, im, &cubic);
+        run.template operator()<5, true>();
         break;
     default:
-        dft.template operator()<5, false>(re, im, &cubic);
+        run.template operator()<5, false>();
         break;
     }
     for (int j = 0; j < 2; ++j) {
@@ -351,14 +421,15 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
     }
 #endif
     const float mid = h & 1 ? static_cast<float>(s[pairs]) : 0.0f; // the centre sample
+    const float scale = scale_; // kept in a register across the stores below
     for (int k = 0; k < kTones; k += 4) {
         V4 re, im;
         for (int j = 0; j < 4; ++j) {
             re[j] = static_cast<float>(acc[k + j]);
             im[j] = static_cast<float>(acc[kTones + k + j]);
         }
-        re = re * scale_ + mid;
-        im = im * scale_;
+        re = re * scale + mid;
+        im = im * scale;
         // Back to the half's first sample as the phase origin.
         const V4 cr = load(&centreRe_[k]), ci = load(&centreIm_[k]);
         store(&sums_[slot][k], cr * re - ci * im);
@@ -366,7 +437,7 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
     }
     float low = 0.0f;
     for (int r = 0; r < kLowRows; ++r) {
-        const float dot = lowPeak_[r] * (static_cast<float>(lowAcc[r]) * scale_ + mid * lowMid_[r]);
+        const float dot = lowPeak_[r] * (static_cast<float>(lowAcc[r]) * scale + mid * lowMid_[r]);
         low += dot * dot;
     }
     lowEnergy_[slot] = low;
@@ -379,8 +450,14 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
 // cubic, loses none of it.
 float ToneBank::humOf(std::uint64_t half, float own) const {
     float before = 0.0f;
-    for (std::uint64_t i = 1; i <= kHumHalves && i <= half; ++i)
-        before = std::max(before, lows_[(half - i) % kEnergies]);
+    if (half >= kHumHalves) {
+        // Unrolled: past the stream's first halves, every one of them is there.
+        for (std::uint64_t i = 1; i <= kHumHalves; ++i)
+            before = std::max(before, lows_[(half - i) % kEnergies]);
+    } else {
+        for (std::uint64_t i = 1; i <= half; ++i)
+            before = std::max(before, lows_[(half - i) % kEnergies]);
+    }
     return std::min(own, 2.0f * before);
 }
 

@@ -92,6 +92,8 @@ public:
     static float rawPower(const Window& w, int k) { return w.raw[k]; }
     // Mean square of tone k, its neighbours' leakage undone.
     float power(const Window& w, int k) const;
+    // power() of tones j and k, for the cost of little more than one.
+    void powers(const Window& w, int j, int k, float& pj, float& pk) const;
     // Tone k's turn over the window.
     Turn turn(const Window& w, int k) const {
         // The second half's amplitude brought back by the tone's own advance.
@@ -132,19 +134,23 @@ private:
     float humOf(std::uint64_t half, float own) const;
     void analyseHalf(int slot, const std::int16_t* s);
     void buildLowBasis(int q);
+    static void interleave(std::span<std::array<std::int16_t, kPairSlots>> rows);
     void buildModel(std::span<const double> hz);
     void updateGate();
 
     int half_ = 51;
     int active_ = 0;
+    int rows_ = 4;        // tone rows the DFT runs: 4, 6 or 8, enough for active_
     int pairVectors_ = 0; // vectors of eight pairs the DFT runs over
     float scale_ = 0;     // of the integer DFT sums
     float norm_ = 0;      // from |DFT|^2 to mean square
-    // Per tone: cos then -sin about the half's centre, in fixed point, zero past the last pair.
+    // Per tone: cos then -sin about the half's centre, in fixed point, zero past the last pair
+    // and for slots past the last tone; with SSE2, mixed by interleave().
     alignas(16) std::array<std::array<std::int16_t, kPairSlots>, 2 * kTones> table_{};
     std::array<float, kTones> rotRe_{}, rotIm_{}, centreRe_{}, centreIm_{};
     // An orthonormal basis of the cubics over a half, each row scaled to a peak of one in fixed
-    // point (lowPeak_ undoes that), with the value at the centre sample of an odd half.
+    // point (lowPeak_ undoes that), with the value at the centre sample of an odd half; with
+    // SSE2, the even rows and the odd ones each mixed by interleave().
     alignas(16) std::array<std::array<std::int16_t, kPairSlots>, kLowRows> lowTable_{};
     std::array<float, kLowRows> lowPeak_{}, lowMid_{};
     // The last pair's entries of the tones' cos rows, their sin rows and the cubic's rows, four
