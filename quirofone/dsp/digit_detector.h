@@ -180,6 +180,7 @@ public:
         events_.clear();
         recent_ = {};
         windows_ = 0;
+        run_ = 0;
         pauseLevel_ = 0;
         digitEnded_ = kNever;
         digitPeak_ = 0;
@@ -213,7 +214,7 @@ private:
     bool onFrequency(const ToneBank::Window& w, const TonePair& pair, float lowPower,
                      float highPower, float& lowKept, float& highKept) const;
     float turnLimit(int k, float power, float rest, int windows) const;
-    std::uint64_t pairBegan(const TonePair& pair, std::uint64_t runStart) const;
+    std::uint64_t pairBegan(std::uint64_t runStart) const;
 
     // The pair that led each of the latest windows, to find where a digit's tones began.
     struct Lead {
@@ -228,6 +229,9 @@ private:
     static constexpr std::uint64_t kNever = ~std::uint64_t{0};
     std::array<Lead, kLeads> recent_{};
     std::uint64_t windows_ = 0;
+    // How many of the latest windows in a row (up to kLeads) the latest one's pair led; 0 when
+    // no pair led it.
+    int run_ = 0;
     float pauseLevel_ = 0;              // the line's level before the latest digit began
     std::uint64_t digitEnded_ = kNever; // where the latest digit went off
     float digitPeak_ = 0;               // its pair's strongest window while it was on
@@ -286,6 +290,7 @@ void ToneDigitDetector<Detector>::configureChecks(std::span<const double> hz, in
     pauseHalves_ = std::max(1, static_cast<int>(samplesFromMs(kPauseMs)) / half);
     recent_ = {};
     windows_ = 0;
+    run_ = 0;
     pauseLevel_ = 0;
     digitEnded_ = kNever;
     refused_ = {};
@@ -307,6 +312,14 @@ template <class Detector> void ToneDigitDetector<Detector>::onWindow(const ToneB
     lead.power = pair.symbol ? bank_.rawPower(w, pair.low) + bank_.rawPower(w, pair.high) : 0;
     lead.lowTurn = pair.symbol ? bank_.turn(w, pair.low) : ToneBank::Turn{};
     lead.highTurn = pair.symbol ? bank_.turn(w, pair.high) : ToneBank::Turn{};
+    if (pair.symbol) {
+        // Without branches: on noise the pair changes at random.
+        const Lead& last = recent_[(windows_ - 2) % kLeads];
+        const bool same = (windows_ > 1) & (last.low == pair.low) & (last.high == pair.high);
+        run_ = same ? std::min(run_ + 1, kLeads) : 1;
+    } else {
+        run_ = 0;
+    }
     float before = 0;
     std::uint64_t refused = kNever;
     char hit = judge(w, pair, before, refused);
@@ -354,7 +367,8 @@ char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePai
     if (bank_.rawPower(w, pair.low) + bank_.rawPower(w, pair.high) <
         0.5f * leastKept_ * checks_.minToneShare * w.meanSquare)
         return '\0';
-    float low = bank_.power(w, pair.low), high = bank_.power(w, pair.high);
+    float low, high;
+    bank_.powers(w, pair.low, pair.high, low, high);
     // Most windows that fail fail here, as a lone tone's does: their turns need not be summed.
     if (!limits_.levelsMayPass(low, high, leastKeptBound_))
         return '\0';
@@ -374,7 +388,7 @@ char ToneDigitDetector<Detector>::judge(const ToneBank::Window& w, const TonePai
     // A digit that is on keeps the line's level from before it, and so does one that follows
     // another digit with no pause: a digit stream is no music.
     const bool on = timer_.current() == pair.symbol;
-    const std::uint64_t began = on ? 0 : pairBegan(pair, timer_.runStart(pair.symbol, w.start));
+    const std::uint64_t began = on ? 0 : pairBegan(timer_.runStart(pair.symbol, w.start));
     const std::uint64_t pause = pauseHalves_ * static_cast<std::uint64_t>(bank_.half());
     const bool afterDigit = timer_.current() != '\0' || (digitEnded_ != kNever && began != kNever &&
                                                          began < digitEnded_ + pause);
@@ -411,11 +425,10 @@ bool ToneDigitDetector<Detector>::onFrequency(const ToneBank::Window& w, const T
                                               float lowPower, float highPower, float& lowKept,
                                               float& highKept) const {
     ToneBank::Turn low, high;
-    int windows = 0;
-    for (; windows < kTurnWindows && static_cast<std::uint64_t>(windows) < windows_; ++windows) {
-        const Lead& l = recent_[(windows_ - 1 - windows) % kLeads];
-        if (l.low != pair.low || l.high != pair.high)
-            break;
+    // The pair is the latest window's: run_ windows in a row led by it.
+    const int windows = std::min(run_, kTurnWindows);
+    for (int i = 0; i < windows; ++i) {
+        const Lead& l = recent_[(windows_ - 1 - i) % kLeads];
         low += l.lowTurn;
         high += l.highTurn;
     }
@@ -448,21 +461,22 @@ float ToneDigitDetector<Detector>::turnLimit(int k, float power, float rest, int
     return restoredCos_[k] * cosD - restoredSin_[k] * sinD;
 }
 
-// Where the tones of `pair` began: the run's first window, or an earlier one that the same pair
-// led with at least an eighth of its power now (a window it only partly filled, or one that
-// failed a check in noise). kNever when the pair led every window still remembered: tones that
-// held that long without turning a digit on are not one.
+// Where the tones of the latest window's pair began: the run's first window, or an earlier one
+// that the same pair led with at least an eighth of its power now (a window it only partly filled,
+// or one that failed a check in noise). kNever when the pair led every window still remembered:
+// tones that held that long without turning a digit on are not one.
 template <class Detector>
-std::uint64_t ToneDigitDetector<Detector>::pairBegan(const TonePair& pair,
-                                                     std::uint64_t runStart) const {
+std::uint64_t ToneDigitDetector<Detector>::pairBegan(std::uint64_t runStart) const {
     const Lead& now = recent_[(windows_ - 1) % kLeads];
     std::uint64_t began = runStart;
     const std::uint64_t seen = std::min<std::uint64_t>(windows_, kLeads);
-    for (std::uint64_t i = 1; i <= seen; ++i) {
-        const Lead& l = recent_[(windows_ - i) % kLeads];
-        if (l.low != pair.low || l.high != pair.high || l.power < now.power / 8)
+    // The pair led the latest run_ windows and, unless they are kLeads, not the one before them.
+    const std::uint64_t led = std::min<std::uint64_t>(static_cast<std::uint64_t>(run_), seen);
+    for (std::uint64_t i = 1; i <= led; ++i)
+        if (recent_[(windows_ - i) % kLeads].power < now.power / 8)
             return std::min(began, recent_[(windows_ - i + 1) % kLeads].start);
-    }
+    if (led < seen)
+        return std::min(began, recent_[(windows_ - led) % kLeads].start);
     return windows_ > kLeads ? kNever : std::min(began, recent_[(windows_ - seen) % kLeads].start);
 }
 
