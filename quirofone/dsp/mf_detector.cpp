@@ -3,6 +3,7 @@
 #include "quirofone/dsp/sample_rate.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quirofone::dsp {
@@ -14,10 +15,16 @@ MfDetector::MfDetector(const MfDetectorSettings& settings)
 }
 
 void MfDetector::configure() {
-    const auto& hz = settings_.frequencies.hz;
+    // A frequency the line cannot carry (none, half the sample rate or more, not a number) is no
+    // tone: its slot is left empty, as an unused one.
+    std::array<double, 6> hz = settings_.frequencies.hz;
+    for (double& f : hz)
+        if (!(f > 0 && f < kSampleRate / 2.0))
+            f = 0;
     double spacing = 1e9;
     for (std::size_t k = 1; k < hz.size(); ++k)
-        spacing = std::min(spacing, std::abs(hz[k] - hz[k - 1]));
+        if (hz[k] > 0 && hz[k - 1] > 0)
+            spacing = std::min(spacing, std::abs(hz[k] - hz[k - 1]));
     // A window of two periods of the spacing puts each neighbour on the second null.
     const int half = std::clamp(static_cast<int>(std::lround(kSampleRate / spacing)), 20,
                                 detail::ToneBank::kMaxHalf);

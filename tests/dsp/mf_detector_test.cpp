@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace quirofone::dsp {
 namespace {
 
@@ -120,6 +123,23 @@ TEST_P(MfSet, EveryDigitRightInNoise) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, MfSet, testing::ValuesIn(kSets),
                          [](const testing::TestParamInfo<Set>& i) { return i.param.name; });
+
+// A set whose last tone is no usable frequency: the signals of the other five tones still
+// decode, and those of the sixth, which is not where the set says, are not reported.
+TEST(MfBadFrequency, OtherTonesStillDecode) {
+    std::string withoutSixth;
+    for (const char c : kAll)
+        if (mfPair(c)->high != 5)
+            withoutSixth += c;
+    const Samples x = test::digitTones(kAll, test::tones(-10), Signalling::Mf);
+    for (const double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300,
+          std::numeric_limits<double>::max(), 4000.0, 4500.0, 0.0, -1980.0}) {
+        MfDetectorSettings s;
+        s.frequencies.hz[5] = bad;
+        EXPECT_EQ(test::detectMf(x, s), withoutSixth) << "sixth tone at " << bad << " Hz";
+    }
+}
 
 TEST(MfSymbols, EveryPairHasOneSymbolAndBack) {
     std::string seen;

@@ -1,5 +1,6 @@
 // The tone bank's DFT against one computed directly, for half lengths that fill their vectors
-// of pairs exactly, leave one pair over, or more.
+// of pairs exactly, leave one pair over, or more, and for each number of tones the detectors
+// configure (the DFT's rows are laid out by how many tones there are).
 
 #include "quirofone/dsp/sample_rate.h"
 #include "quirofone/dsp/tone_bank.h"
@@ -11,6 +12,8 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <span>
+#include <tuple>
 #include <vector>
 
 namespace quirofone::dsp {
@@ -18,11 +21,19 @@ namespace {
 
 using detail::ToneBank;
 
-class ToneBankDft : public testing::TestWithParam<int> {};
+constexpr std::array<double, 8> kDtmf{697, 770, 852, 941, 1209, 1336, 1477, 1633};
+constexpr std::array<double, 6> kR2{1380, 1500, 1620, 1740, 1860, 1980};
+constexpr std::array<double, 6> kR1{700, 900, 1100, 1300, 1500, 1700};
+constexpr std::array<double, 5> kFive{600, 1111, 1750, 2400, 3100};
+constexpr std::array<double, 3> kThree{400, 1990, 3333};
+const std::span<const double> kToneSets[] = {kDtmf, kR2, kR1, kFive, kThree};
+
+class ToneBankDft : public testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(ToneBankDft, EveryWindowMatchesTheDirectDft) {
-    const int half = GetParam();
-    constexpr std::array<double, 8> kHz{697, 770, 852, 941, 1209, 1336, 1477, 1633};
+    const auto [half, set] = GetParam();
+    const std::span<const double> kHz = kToneSets[set];
+    const int tones = static_cast<int>(kHz.size());
     ToneBank bank;
     bank.configure(kHz, half);
     bank.setMinPower(0.0f);
@@ -40,22 +51,25 @@ TEST_P(ToneBankDft, EveryWindowMatchesTheDirectDft) {
     bank.feed(x, [&](const ToneBank::Window& w) {
         ASSERT_TRUE(w.analysed);
         ++windows;
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < tones; ++k) {
             const double step = 2 * std::numbers::pi * kHz[k] / kSampleRate;
             std::complex<double> direct = 0;
             for (int n = 0; n < w.length; ++n)
                 direct += static_cast<double>(x[w.start + n]) * std::polar(1.0, -step * n);
-            // Within the fixed point's rounding: a pair's products make up hundreds of times
-            // this.
-            EXPECT_NEAR(w.re[k], direct.real(), 150.0) << "tone " << k << " at " << w.start;
-            EXPECT_NEAR(w.im[k], direct.imag(), 150.0) << "tone " << k << " at " << w.start;
+            // Within the fixed point's rounding, which grows with the tone's own amplitude (a
+            // signal near a bank frequency); a pair's products make up hundreds of times this.
+            const double tolerance = 200.0 + 5e-4 * std::abs(direct);
+            EXPECT_NEAR(w.re[k], direct.real(), tolerance) << "tone " << k << " at " << w.start;
+            EXPECT_NEAR(w.im[k], direct.imag(), tolerance) << "tone " << k << " at " << w.start;
         }
     });
     EXPECT_EQ(windows, static_cast<int>(x.size()) / half - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(HalfLengths, ToneBankDft,
-                         testing::Values(16, 18, 19, 34, 35, 40, 50, 51, 66, 67, 80));
+INSTANTIATE_TEST_SUITE_P(HalfLengthsAndToneSets, ToneBankDft,
+                         testing::Combine(testing::Values(16, 18, 19, 34, 35, 40, 50, 51, 66, 67,
+                                                          80),
+                                          testing::Range(0, 5)));
 
 } // namespace
 } // namespace quirofone::dsp
