@@ -131,7 +131,10 @@ TEST(MfBadFrequency, OtherTonesStillDecode) {
     for (const char c : kAll)
         if (mfPair(c)->high != 5)
             withoutSixth += c;
-    const Samples x = test::digitTones(kAll, test::tones(-10), Signalling::Mf);
+    // Over noise, so that each onset is also judged against the spectrum around the tones.
+    Samples x = test::silence(samplesFromMs(100));
+    test::append(x, test::digitTones(kAll, test::tones(-10), Signalling::Mf));
+    test::addNoiseAtSnr(x, 10.0);
     for (const double bad :
          {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300,
           std::numeric_limits<double>::max(), 4000.0, 4500.0, 0.0, -1980.0}) {
