@@ -195,13 +195,18 @@ std::uint64_t ToneBank::nextWindowStart() const {
 
 namespace {
 
-// Tone k's complex amplitude from a DFT's outputs (Re of every tone, then Im) through rows of
-// an inverse mix.
+// A row of an inverse mix against a DFT's outputs (Re of every tone, then Im, in r0 r1 i0 i1),
+// lane by lane: sum() of it is the row's dot product.
+V4 rowTerms(const float* row, V4 r0, V4 r1, V4 i0, V4 i1) {
+    return load(row) * r0 + load(row + 4) * r1 + load(row + 8) * i0 + load(row + 12) * i1;
+}
+
+// Tone k's complex amplitude from a DFT's outputs through rows of an inverse mix.
 void unmixed(const float* rowRe, const float* rowIm, const float* re, const float* im, float& a,
              float& b) {
     const V4 r0 = load(re), r1 = load(re + 4), i0 = load(im), i1 = load(im + 4);
-    a = sum(load(rowRe) * r0 + load(rowRe + 4) * r1 + load(rowRe + 8) * i0 + load(rowRe + 12) * i1);
-    b = sum(load(rowIm) * r0 + load(rowIm + 4) * r1 + load(rowIm + 8) * i0 + load(rowIm + 12) * i1);
+    a = sum(rowTerms(rowRe, r0, r1, i0, i1));
+    b = sum(rowTerms(rowIm, r0, r1, i0, i1));
 }
 
 } // namespace
@@ -216,7 +221,7 @@ void ToneBank::powers(const Window& w, int j, int k, float& pj, float& pk) const
     const V4 r0 = load(w.re.data()), r1 = load(w.re.data() + 4);
     const V4 i0 = load(w.im.data()), i1 = load(w.im.data() + 4);
     const auto terms = [&](const float* row) {
-        return load(row) * r0 + load(row + 4) * r1 + load(row + 8) * i0 + load(row + 12) * i1;
+        return rowTerms(row, r0, r1, i0, i1);
     };
     const V4 a = terms(windowUnmix_.re[j].data()), b = terms(windowUnmix_.im[j].data());
     const V4 c = terms(windowUnmix_.re[k].data()), e = terms(windowUnmix_.im[k].data());
