@@ -145,6 +145,7 @@ void FskDemodulator::reset() {
     for (auto& row : products_)
         row.fill(0);
     level_ = ref_ = 0.0f;
+    groupCarrier_ = false;
     dc_ = 0.0f;
     runSum_ = 0;
     runs_ = 0;
@@ -249,78 +250,203 @@ void powers(int n, const float* __restrict products, float* __restrict d, float*
     }
 }
 
+constexpr float kRefAlpha = 1.0f / 128.0f;
+
+// Lane k: the sum over j <= k of c^(k - j) v[j], for c and c2 = c * c; each lane from its own
+// and earlier lanes only, so that a group's first samples come out the same before the rest of
+// it is known.
+V4 weighted(V4 v, float c, float c2) {
+    const V4 zero{};
+    v = v + __builtin_shufflevector(v, zero, 4, 0, 1, 2) * c;
+    return v + __builtin_shufflevector(v, zero, 4, 4, 0, 1) * c2;
+}
+
+V4 splat(float x) {
+    return V4{x, x, x, x};
+}
+
+V4 last(V4 v) {
+    return __builtin_shufflevector(v, v, 3, 3, 3, 3);
+}
+
+// Lane by lane; each is one instruction.
+V4 min(V4 a, V4 b) {
+    return a < b ? a : b;
+}
+
+V4 max(V4 a, V4 b) {
+    return a > b ? a : b;
+}
+
+float lowest(V4 v) {
+    v = min(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+    return min(v, __builtin_shufflevector(v, v, 1, 0, 3, 2))[0];
+}
+
+float highest(V4 v) {
+    v = max(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+    return max(v, __builtin_shufflevector(v, v, 1, 0, 3, 2))[0];
+}
+
+// A group's eight values: samples 0 to 3, then 4 to 7.
+struct Group {
+    V4 lo, hi;
+};
+
+// weighted() over the eight, p holding c to c^4.
+Group weighted(Group v, float c, float c2, V4 p) {
+    const V4 lo = weighted(v.lo, c, c2);
+    return {lo, weighted(v.hi, c, c2) + p * last(lo)};
+}
+
+// Powers of 7/8 from 1 to 8, all exact, and of 127/128.
+constexpr float kA = 1.0f - kLevelAlpha, kA2 = kA * kA, kA3 = kA2 * kA, kA4 = kA3 * kA;
+constexpr float kB = 1.0f - kRefAlpha, kB2 = kB * kB, kB3 = kB2 * kB, kB4 = kB3 * kB;
+constexpr V4 kA1{kA, kA2, kA3, kA4}, kA5 = kA1 * kA4;
+constexpr V4 kB1{kB, kB2, kB3, kB4}, kB5 = kB1 * kB4;
+
+// A group's eight levels from the level before it (in every lane) and its eight steps: the
+// follower level = level * (1 - 1/8) + e unrolled, so that the next group waits for one multiply
+// and one add rather than eight of each.
+Group groupLevels(V4 level, const float* e) {
+    const Group s = weighted(Group{at(e), at(e + 4)}, kA, kA2, kA1);
+    return {level * kA1 + s.lo, level * kA5 + s.hi};
+}
+
+// Likewise the reference, ref = ref * (1 - 1/128) + level / 128, over the group's levels.
+Group groupRefs(V4 ref, Group level) {
+    const Group s = weighted(Group{level.lo * kRefAlpha, level.hi * kRefAlpha}, kB, kB2, kB1);
+    return {ref * kB1 + s.lo, ref * kB5 + s.hi};
+}
+
+// The reference after a group it was followed through, which is all the fast path needs of it:
+// the same sum, as a dot product.
+float groupRefAfter(float ref, Group level) {
+    constexpr V4 hi = V4{kB3, kB2, kB, 1.0f} * kRefAlpha, lo = hi * kB4;
+    V4 s = level.lo * lo + level.hi * hi;
+    s = s + __builtin_shufflevector(s, s, 2, 3, 0, 1);
+    s = s + __builtin_shufflevector(s, s, 1, 0, 3, 2);
+    return ref * (kB4 * kB4) + s[0];
+}
+
 } // namespace
 
 void FskDemodulator::followCarrier(int n) {
     // On above the weakest level listened to; off again under half of it, or 20 dB under the
-    // carrier's own recent level. Worked on in locals, which the compiler keeps in registers.
-    constexpr float kRefAlpha = 1.0f / 128.0f;
-    float level = level_, ref = ref_;
+    // carrier's own recent level. The run is followed from the start of the group its first
+    // sample is in, the steps of the group's earlier samples kept from the run before.
+    static_assert(kGroup == 8 && kRun % kGroup == 0);
+    const int before = static_cast<int>(time_ % kGroup);
+    const float* e = e_.data() + kGroup - before;
+    const int m = before + n;
+    const int whole = m / kGroup * kGroup, rest = m - whole;
     // Most runs the carrier stays on or off through: the levels are followed without a test a
-    // sample, four samples a step, which the compiler does not do by itself, and only a run in
-    // which the state may change is gone through again step by step. e_ holds the powers
-    // already scaled by kLevelAlpha; min and max are written in the order that is one
-    // instruction each, in place.
-    auto run = [n](auto step) {
-        int u = 0;
-        for (; u + 4 <= n; u += 4) {
-            step(u);
-            step(u + 1);
-            step(u + 2);
-            step(u + 3);
-        }
-        for (; u < n; ++u)
-            step(u);
-    };
+    // sample, and only a run in which the state may change is gone through again sample by
+    // sample, with the same group values. A partial last group is followed as far as the run
+    // goes and leaves the state at its start.
+    const V4 lanes{0, 1, 2, 3};
+    const auto inLo = lanes < static_cast<float>(rest);
+    const auto inHi = lanes + 4.0f < static_cast<float>(rest);
+    const V4 inf = splat(std::numeric_limits<float>::infinity());
+    V4 level = splat(level_);
+    float ref = ref_;
     bool changes = false;
-    if (carrier_) {
-        float lowest = std::numeric_limits<float>::infinity();
-        run([&](int u) {
-            level = level * (1.0f - kLevelAlpha) + e_[u];
-            lowest = std::min(level, lowest);
-            ref = ref * (1.0f - kRefAlpha) + level * kRefAlpha;
-        });
-        // The reference falls by at most kRefAlpha a sample, so over a run none of its values
-        // (rounding included) passes its last by the factor (1 - 1/128)^-64 = 1.652: a run
-        // whose lowest level is above 1.68 hundredths of the last cannot have fallen 20 dB
-        // under any. Under kFloor rounding is no longer relative and the bound fails.
+    if (groupCarrier_) {
+        V4 low = inf;
+        for (int g = 0; g < whole; g += kGroup) {
+            const Group l = groupLevels(level, e + g);
+            low = min(min(l.lo, l.hi), low);
+            ref = groupRefAfter(ref, l);
+            level = last(l.hi);
+        }
+        float refEnd = ref;
+        if (rest > 0) {
+            const Group l = groupLevels(level, e + whole);
+            const Group r = groupRefs(splat(ref), l);
+            low = min(min(inLo ? l.lo : inf, inHi ? l.hi : inf), low);
+            refEnd = rest <= 4 ? r.lo[rest - 1] : r.hi[rest - 5];
+        }
+        // The reference falls by at most kRefAlpha a sample (a group's values, rounding
+        // included, stay within a few ulps of that), so over the at most 64 samples followed
+        // none of the values tested against passes the last by more than the factor
+        // (1 - 1/128)^-64 = 1.652: a run whose lowest level is above 1.68 hundredths of the
+        // last cannot have fallen 20 dB under any. Under kFloor rounding is no longer relative
+        // and the bound fails.
         static_assert(kRun <= 64);
         constexpr float kFloor = 1e-30f;
-        changes = lowest < std::max(offPower_, kFloor) || lowest <= ref * 0.0168f;
+        const float least = lowest(low);
+        changes = least < std::max(offPower_, kFloor) || least <= refEnd * 0.0168f;
     } else {
-        float highest = -std::numeric_limits<float>::infinity();
-        run([&](int u) {
-            level = level * (1.0f - kLevelAlpha) + e_[u];
-            highest = std::max(level, highest);
-        });
-        changes = highest > onPower_;
+        V4 high = -inf;
+        for (int g = 0; g < whole; g += kGroup) {
+            const Group l = groupLevels(level, e + g);
+            high = max(max(l.lo, l.hi), high);
+            level = last(l.hi);
+        }
+        if (rest > 0) {
+            const Group l = groupLevels(level, e + whole);
+            high = max(max(inLo ? l.lo : -inf, inHi ? l.hi : -inf), high);
+        }
+        changes = highest(high) > onPower_;
     }
+    // The last steps in the slots before the run, for a group the next run finishes; once they
+    // have been read.
+    auto keep = [this, n] {
+        const V4 lo = at(e_.data() + n), hi = at(e_.data() + n + 4);
+        put(e_.data(), lo);
+        put(e_.data() + 4, hi);
+    };
     if (!changes) {
-        level_ = level;
+        keep();
+        level_ = level[0];
         ref_ = ref;
         // The whole array, a fixed length the compiler fills inline; only n are read.
-        on_.fill(carrier_ ? 1 : 0);
+        on_.fill(groupCarrier_ ? 1 : 0);
         return;
     }
-    level = level_;
-    ref = ref_;
-    bool carrier = carrier_;
-    for (int u = 0; u < n; ++u) {
-        level = level * (1.0f - kLevelAlpha) + e_[u];
-        if (!carrier) {
-            if (level > onPower_) {
-                carrier = true;
-                ref = level;
-            }
-        } else if (level < offPower_ || level < ref * 0.01f) {
-            carrier = false;
-        } else {
-            ref = ref * (1.0f - kRefAlpha) + level * kRefAlpha;
+    float levelAtGroup = level_, refAtGroup = ref_;
+    bool carrier = groupCarrier_;
+    std::uint8_t* on = on_.data() + kGroup - before;
+    for (int g = 0; g < m; g += kGroup) {
+        const Group l = groupLevels(splat(levelAtGroup), e + g);
+        alignas(16) float levels[kGroup], refs[kGroup] = {};
+        put(levels, l.lo);
+        put(levels + 4, l.hi);
+        // The reference follows the group's values while the carrier stays on from its start,
+        // one step at a time after it came on within the group.
+        bool grouped = carrier;
+        if (grouped) {
+            const Group r = groupRefs(splat(refAtGroup), l);
+            put(refs, r.lo);
+            put(refs + 4, r.hi);
+            refs[kGroup - 1] = groupRefAfter(refAtGroup, l);
         }
-        on_[u] = carrier;
+        float ref = refAtGroup;
+        const int k1 = std::min(kGroup, m - g);
+        for (int k = 0; k < k1; ++k) {
+            const float level = levels[k];
+            if (!carrier) {
+                if (level > onPower_) {
+                    carrier = true;
+                    grouped = false;
+                    ref = level;
+                }
+            } else if (level < offPower_ || level < ref * 0.01f) {
+                carrier = false;
+            } else {
+                ref = grouped ? refs[k] : ref * kB + level * kRefAlpha;
+            }
+            on[g + k] = carrier;
+        }
+        if (k1 == kGroup) {
+            levelAtGroup = levels[kGroup - 1];
+            refAtGroup = ref;
+            groupCarrier_ = carrier;
+        }
     }
-    level_ = level;
-    ref_ = ref;
+    keep();
+    level_ = levelAtGroup;
+    ref_ = refAtGroup;
     carrier_ = carrier;
 }
 
@@ -338,9 +464,9 @@ void FskDemodulator::correlate(const std::int16_t* x, int n) {
     if (tab_ >= 80)
         tab_ -= 80;
     if (span_ == 10)
-        powers<10, kRow>(n, mr, d_.data(), e_.data());
+        powers<10, kRow>(n, mr, d_.data(), e_.data() + kGroup);
     else
-        powers<8, kRow>(n, mr, d_.data(), e_.data());
+        powers<8, kRow>(n, mr, d_.data(), e_.data() + kGroup);
     // The last kHistory products, for the next run: all read before any is written, as the two
     // stretches overlap in a short run.
     auto keep = [n](float* p) {

@@ -114,11 +114,19 @@ private:
     // the loops reach all four from one index.
     static constexpr int kRow = kFirst + kRun;
     alignas(16) std::array<std::array<float, kRow>, 4> products_{};
+    // The carrier detector works in groups of eight samples from the start, whatever the runs: a
+    // run's e_ and on_ start kGroup in, after the samples of its first group that the run before
+    // ended with, which are followed again from the group's start.
+    static constexpr int kGroup = 8;
     // Per sample of the run: mark power minus space power, an eighth of their sum (the level's
-    // step), and whether the carrier is on.
-    std::array<float, kRun> d_{}, e_{};
-    std::array<std::uint8_t, kRun> on_{};
+    // step), and whether the carrier is on. A run's last group may read a few steps past it.
+    std::array<float, kRun> d_{};
+    alignas(16) std::array<float, kGroup + kRun + kGroup> e_{};
+    std::array<std::uint8_t, kGroup + kRun> on_{};
+    // The level and its reference at the start of the group the demodulator is in, and whether
+    // the carrier was on there; carrier_ is whether it is on after the latest sample.
     float level_ = 0, ref_ = 0;
+    bool groupCarrier_ = false;
     bool carrier_ = false;
     // A DC offset on the line leaks into short correlations: it is taken off every sample.
     float dc_ = 0;
@@ -137,7 +145,7 @@ template <class OnRun> void FskDemodulator::feed(std::span<const std::int16_t> x
         time_ += static_cast<std::uint64_t>(n);
         const auto length = static_cast<std::size_t>(n);
         onRun(std::span<const float>(d_.data(), length),
-              std::span<const std::uint8_t>(on_.data(), length));
+              std::span<const std::uint8_t>(on_.data() + kGroup, length));
         i += length;
     }
 }
