@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,74 +68,73 @@ void ToneBank::interleave(std::span<std::array<std::int16_t, kPairSlots>> rows) 
             rows[i][m] = plain[(i + m % 8 / 2) % n][m];
 }
 
-void ToneBank::configure(std::span<const double> hz, int half) {
-    half_ = std::clamp(half, 16, kMaxHalf);
-    const int pairs = half_ / 2;
-    pairVectors_ = (pairs + 7) / 8;
+void ToneBank::Layout::build(std::span<const double, kTones> hz, int length) {
+    half = length;
+    const int pairs = half / 2;
+    pairVectors = (pairs + 7) / 8;
     // The largest fixed point that keeps a full-scale half's sum inside 32 bits.
     int q = 14;
     while (q > 0 && static_cast<double>(pairs) * 32768.0 * std::ldexp(1.0, q) > 2147483647.0)
         --q;
     // The DFT runs over half sums and differences of the pairs (see analyseHalf()).
-    scale_ = static_cast<float>(std::ldexp(2.0, -q));
-    norm_ = 2.0f / static_cast<float>(4 * half_ * half_);
-    active_ = 0;
-    const double centre = (half_ - 1) / 2.0;
+    scale = static_cast<float>(std::ldexp(2.0, -q));
+    norm = 2.0f / static_cast<float>(4 * half * half);
+    active = 0;
+    const double centre = (half - 1) / 2.0;
     for (int k = 0; k < kTones; ++k) {
-        const double f = k < static_cast<int>(hz.size()) ? hz[k] : 0.0;
+        const double f = hz[k];
         const double w = 2.0 * std::numbers::pi * f / kSampleRate;
         // Pairs of samples the same distance either side of the half's centre.
         for (int m = 0; m < kPairSlots; ++m) {
             const double off = centre - m;
             const bool used = m < pairs;
-            table_[k][m] =
+            table[k][m] =
                 static_cast<std::int16_t>(used ? std::lround(std::ldexp(std::cos(w * off), q)) : 0);
-            table_[kTones + k][m] = static_cast<std::int16_t>(
+            table[kTones + k][m] = static_cast<std::int16_t>(
                 used ? std::lround(std::ldexp(-std::sin(w * off), q)) : 0);
         }
-        centreRe_[k] = static_cast<float>(std::cos(w * centre));
-        centreIm_[k] = static_cast<float>(-std::sin(w * centre));
-        rotRe_[k] = static_cast<float>(std::cos(w * half_));
-        rotIm_[k] = static_cast<float>(-std::sin(w * half_));
+        centreRe[k] = static_cast<float>(std::cos(w * centre));
+        centreIm[k] = static_cast<float>(-std::sin(w * centre));
+        rotRe[k] = static_cast<float>(std::cos(w * half));
+        rotIm[k] = static_cast<float>(-std::sin(w * half));
         if (f > 0)
-            active_ = k + 1;
+            active = k + 1;
     }
     // Rows past the last tone sum to nothing, like a slot with no tone.
-    for (int k = active_; k < kTones; ++k)
-        table_[k] = table_[kTones + k] = {};
+    for (int k = active; k < kTones; ++k)
+        table[k] = table[kTones + k] = {};
     buildLowBasis(q);
     // One pair past the last whole vector (a DTMF half's 25th) would take a vector of its own
     // in every row; four rows' entries for it share one instead, each in a lane's first slot.
-    tail_ = pairs % 8 == 1 && pairs > 8;
-    tailTable_ = {};
-    if (tail_)
+    tail = pairs % 8 == 1 && pairs > 8;
+    tailTable = {};
+    if (tail)
         for (int j = 0; j < 4; ++j) {
             const int m = pairs - 1;
-            tailTable_[0][2 * j] = j < active_ ? table_[j][m] : 0;
-            tailTable_[1][2 * j] = 4 + j < active_ ? table_[4 + j][m] : 0;
-            tailTable_[2][2 * j] = j < active_ ? table_[kTones + j][m] : 0;
-            tailTable_[3][2 * j] = 4 + j < active_ ? table_[kTones + 4 + j][m] : 0;
-            tailTable_[4][2 * j] = lowTable_[j][m];
+            tailTable[0][2 * j] = j < active ? table[j][m] : 0;
+            tailTable[1][2 * j] = 4 + j < active ? table[4 + j][m] : 0;
+            tailTable[2][2 * j] = j < active ? table[kTones + j][m] : 0;
+            tailTable[3][2 * j] = 4 + j < active ? table[kTones + 4 + j][m] : 0;
+            tailTable[4][2 * j] = lowTable[j][m];
         }
-    rows_ = active_ > 6 ? 8 : active_ > 4 ? 6 : 4;
+    rows = active > 6 ? 8 : active > 4 ? 6 : 4;
 #if defined(__SSE2__)
     // Rows laid out for the DFT's sums (see analyseHalf()): the tones' cos rows and their sin
     // rows by four, those of tones 4 and 5 by two when 6 and 7 are unused, the cubic's by two.
     for (int g = 0; g < 2 * kTones; g += 4)
-        interleave(std::span(table_).subspan(g, g % kTones == 0 || rows_ == 8 ? 4 : 2));
-    interleave(std::span(lowTable_).first(2));
-    interleave(std::span(lowTable_).subspan(2, 2));
+        interleave(std::span(table).subspan(g, g % kTones == 0 || rows == 8 ? 4 : 2));
+    interleave(std::span(lowTable).first(2));
+    interleave(std::span(lowTable).subspan(2, 2));
 #endif
     buildModel(hz);
-    reset();
 }
 
 // The hum and the lowest of a line's noise change little over a half (a 50 Hz cycle spans
 // three), so a cubic fitted to each half takes them in: 50 Hz to within -50 dB, 100 Hz -27 dB,
 // 150 Hz -15 dB, while a tone of 540 Hz or more loses a tenth of its energy at most and on
 // average a few hundredths of a decibel.
-void ToneBank::buildLowBasis(int q) {
-    const int n = half_, pairs = n / 2;
+void ToneBank::Layout::buildLowBasis(int q) {
+    const int n = half, pairs = n / 2;
     const double centre = (n - 1) / 2.0;
     std::array<std::array<double, kMaxHalf>, kLowRows> u{};
     // Gram-Schmidt on 1, t^2 (even), then t, t^3 (odd): even and odd are orthogonal already.
@@ -157,12 +158,48 @@ void ToneBank::buildLowBasis(int q) {
             u[r][i] /= norm;
             peak = std::max(peak, std::abs(u[r][i]));
         }
-        lowPeak_[r] = static_cast<float>(peak);
-        lowMid_[r] = n & 1 ? static_cast<float>(u[r][pairs] / peak) : 0.0f;
+        lowPeak[r] = static_cast<float>(peak);
+        lowMid[r] = n & 1 ? static_cast<float>(u[r][pairs] / peak) : 0.0f;
         for (int m = 0; m < kPairSlots; ++m)
-            lowTable_[r][m] = static_cast<std::int16_t>(
+            lowTable[r][m] = static_cast<std::int16_t>(
                 m < pairs ? std::lround(std::ldexp(u[r][m] / peak, q)) : 0);
     }
+}
+
+std::shared_ptr<const ToneBank::Layout> ToneBank::layoutFor(std::span<const double> hz, int half) {
+    std::array<double, kTones> key{};
+    std::copy_n(hz.begin(), std::min(hz.size(), key.size()), key.begin());
+    half = std::clamp(half, 16, kMaxHalf);
+    // Held only by the banks that use them: a layout no bank has any more goes, so that banks
+    // set up with ever new tones leave nothing behind.
+    struct Entry {
+        std::array<double, kTones> hz;
+        int half;
+        std::weak_ptr<const Layout> layout;
+    };
+    static std::vector<Entry> made;
+    std::erase_if(made, [](const Entry& e) { return e.layout.expired(); });
+    for (const Entry& e : made)
+        // Bit for bit, so that any value, even one that is not a number, finds its own.
+        if (e.half == half && std::memcmp(e.hz.data(), key.data(), sizeof key) == 0)
+            if (auto layout = e.layout.lock())
+                return layout;
+    auto layout = std::make_shared<Layout>();
+    layout->build(key, half);
+    made.push_back({key, half, layout});
+    return layout;
+}
+
+std::shared_ptr<const ToneBank::Layout> ToneBank::unconfigured() {
+    static const std::shared_ptr<const Layout> none = layoutFor({}, 51);
+    return none;
+}
+
+void ToneBank::configure(std::span<const double> hz, int half) {
+    layout_ = layoutFor(hz, half);
+    half_ = layout_->half;
+    updateGate();
+    reset();
 }
 
 void ToneBank::reset() {
@@ -213,18 +250,20 @@ void unmixed(const float* rowRe, const float* rowIm, const float* re, const floa
 
 float ToneBank::power(const Window& w, int k) const {
     float a, b;
-    unmixed(windowUnmix_.re[k].data(), windowUnmix_.im[k].data(), w.re.data(), w.im.data(), a, b);
+    unmixed(layout_->windowUnmix.re[k].data(), layout_->windowUnmix.im[k].data(), w.re.data(),
+            w.im.data(), a, b);
     return 2.0f * (a * a + b * b);
 }
 
 void ToneBank::powers(const Window& w, int j, int k, float& pj, float& pk) const {
+    const Unmix& unmix = layout_->windowUnmix;
     const V4 r0 = load(w.re.data()), r1 = load(w.re.data() + 4);
     const V4 i0 = load(w.im.data()), i1 = load(w.im.data() + 4);
     const auto terms = [&](const float* row) {
         return rowTerms(row, r0, r1, i0, i1);
     };
-    const V4 a = terms(windowUnmix_.re[j].data()), b = terms(windowUnmix_.im[j].data());
-    const V4 c = terms(windowUnmix_.re[k].data()), e = terms(windowUnmix_.im[k].data());
+    const V4 a = terms(unmix.re[j].data()), b = terms(unmix.im[j].data());
+    const V4 c = terms(unmix.re[k].data()), e = terms(unmix.im[k].data());
     // The four sums at once, each lane's additions those of sum().
     const V4 ab = __builtin_shufflevector(a, b, 0, 4, 1, 5);
     const V4 ce = __builtin_shufflevector(c, e, 0, 4, 1, 5);
@@ -282,6 +321,7 @@ float ToneBank::meanSince(std::uint64_t from) const {
 
 // DFT of the half starting at s, into sums_[slot], phase origin at its first sample.
 void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
+    const Layout& layout = *layout_;
     // A direct DFT against a table rather than a Goertzel recursion: independent multiply-adds
     // where the recursion's chain would stall on latency. Taken about the half's centre, two
     // samples the same distance either side share their cosines (through their sum) and their
@@ -296,8 +336,8 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
     const __m128i ones = _mm_set1_epi16(-1);
     // With the half's length known at compile time, its pairs' sums and differences stay in
     // registers across the rows.
-    // With a tail (see configure()), the last vector holds one pair, taken apart from the rows.
-    // A is the number of tone rows run (rows_); those past the bank's tones are zero.
+    // With a tail (see Layout::build()), the last vector holds one pair, taken apart from the rows.
+    // A is the number of tone rows run (rows); those past the bank's tones are zero.
     const auto dft = [&]<int V, bool Tail, int A>(__m128i * re, __m128i * im, __m128i * cubic)
         __attribute__((always_inline)) {
         constexpr int kWhole = Tail ? V - 1 : V;
@@ -341,7 +381,7 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
             return _mm_move_epi64(_mm_add_epi32(a, _mm_shuffle_epi32(a, 0x4E)));
         };
         const auto group = [&](const __m128i* x, int first) __attribute__((always_inline)) {
-            const auto tab = table_.data() + first;
+            const auto tab = layout.table.data() + first;
             if (first % kTones == 0 || A == 8)
                 return four(x, tab);
             return A == 6 ? pair(x, tab) : _mm_setzero_si128();
@@ -350,7 +390,8 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
         re[1] = group(p, 4);
         im[0] = group(d, kTones);
         im[1] = group(d, kTones + 4);
-        const __m128i even = two(p, lowTable_.data()), odd = two(d, lowTable_.data() + 2);
+        const __m128i even = two(p, layout.lowTable.data()),
+                      odd = two(d, layout.lowTable.data() + 2);
         *cubic = _mm_add_epi32(_mm_unpacklo_epi64(even, odd), _mm_unpackhi_epi64(even, odd));
         if constexpr (Tail) {
             // The last pair's sum and difference, halved as above, in the low word of every
@@ -359,8 +400,8 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
             const __m128i ps = _mm_set1_epi32(((a + b + 1) >> 1) & 0xFFFF);
             const __m128i ds = _mm_set1_epi32(((a - b) >> 1) & 0xFFFF);
             const auto tail = [&](__m128i x, int g) __attribute__((always_inline)) {
-                return _mm_madd_epi16(
-                    x, _mm_load_si128(reinterpret_cast<const __m128i*>(tailTable_[g].data())));
+                return _mm_madd_epi16(x, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                             layout.tailTable[g].data())));
             };
             re[0] = _mm_add_epi32(re[0], tail(ps, 0));
             re[1] = _mm_add_epi32(re[1], tail(ps, 1));
@@ -372,14 +413,14 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
     __m128i re[2], im[2], cubic;
     // Unrolled for each length the bank is configured with, and for the rows its tones need.
     const auto run = [&]<int V, bool Tail>() __attribute__((always_inline)) {
-        if (rows_ == 8)
+        if (layout.rows == 8)
             dft.template operator()<V, Tail, 8>(re, im, &cubic);
-        else if (rows_ == 6)
+        else if (layout.rows == 6)
             dft.template operator()<V, Tail, 6>(re, im, &cubic);
         else
             dft.template operator()<V, Tail, 4>(re, im, &cubic);
     };
-    switch (pairVectors_ * 2 + tail_) {
+    switch (layout.pairVectors * 2 + layout.tail) {
     case 2:
         run.template operator()<1, false>();
         break;
@@ -418,15 +459,15 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
         const int a = s[h - 1 - m], b = s[m];
         const int sumHalf = (a + b + 1) >> 1, diffHalf = (a - b) >> 1;
         for (int k = 0; k < kTones; ++k) {
-            acc[k] += sumHalf * table_[k][m];
-            acc[kTones + k] += diffHalf * table_[kTones + k][m];
+            acc[k] += sumHalf * layout.table[k][m];
+            acc[kTones + k] += diffHalf * layout.table[kTones + k][m];
         }
         for (int r = 0; r < kLowRows; ++r)
-            lowAcc[r] += (r < 2 ? sumHalf : diffHalf) * lowTable_[r][m];
+            lowAcc[r] += (r < 2 ? sumHalf : diffHalf) * layout.lowTable[r][m];
     }
 #endif
     const float mid = h & 1 ? static_cast<float>(s[pairs]) : 0.0f; // the centre sample
-    const float scale = scale_; // kept in a register across the stores below
+    const float scale = layout.scale; // kept in a register across the stores below
     for (int k = 0; k < kTones; k += 4) {
         V4 re, im;
         for (int j = 0; j < 4; ++j) {
@@ -436,13 +477,14 @@ void ToneBank::analyseHalf(int slot, const std::int16_t* s) {
         re = re * scale + mid;
         im = im * scale;
         // Back to the half's first sample as the phase origin.
-        const V4 cr = load(&centreRe_[k]), ci = load(&centreIm_[k]);
+        const V4 cr = load(&layout.centreRe[k]), ci = load(&layout.centreIm[k]);
         store(&sums_[slot][k], cr * re - ci * im);
         store(&sums_[slot][kTones + k], cr * im + ci * re);
     }
     float low = 0.0f;
     for (int r = 0; r < kLowRows; ++r) {
-        const float dot = lowPeak_[r] * (static_cast<float>(lowAcc[r]) * scale + mid * lowMid_[r]);
+        const float dot =
+            layout.lowPeak[r] * (static_cast<float>(lowAcc[r]) * scale + mid * layout.lowMid[r]);
         low += dot * dot;
     }
     lowEnergy_[slot] = low;
@@ -469,6 +511,7 @@ float ToneBank::humOf(std::uint64_t half, float own) const {
 // The window that ends with the half at s, of energy `energy`, analysed; `low` and `kept` take
 // the half's cubic's energy and its energy without its hum.
 void ToneBank::analyseWindow(const std::int16_t* s, float energy, float& low, float& kept) {
+    const Layout& layout = *layout_;
     Window& w = window_;
     const int prev = cur_ ^ 1;
     const bool prevAnalysed = done_[prev];
@@ -478,13 +521,13 @@ void ToneBank::analyseWindow(const std::int16_t* s, float energy, float& low, fl
     for (int k = 0; k < kTones; k += 4) {
         const V4 pr = load(&sums_[prev][k]), pi = load(&sums_[prev][kTones + k]);
         const V4 yr = load(&sums_[cur_][k]), yi = load(&sums_[cur_][kTones + k]);
-        const V4 rr = load(&rotRe_[k]), ri = load(&rotIm_[k]);
+        const V4 rr = load(&layout.rotRe[k]), ri = load(&layout.rotIm[k]);
         const V4 br = rr * yr - ri * yi;
         const V4 bi = rr * yi + ri * yr;
         const V4 re = pr + br, im = pi + bi;
         store(&w.re[k], re);
         store(&w.im[k], im);
-        store(&w.raw[k], (re * re + im * im) * norm_);
+        store(&w.raw[k], (re * re + im * im) * layout.norm);
         store(&w.firstRe[k], pr);
         store(&w.firstIm[k], pi);
         store(&w.secondRe[k], yr);
@@ -596,9 +639,9 @@ Matrix inverseMix(std::span<const double> hz, int active, int len) {
 
 } // namespace
 
-void ToneBank::buildModel(std::span<const double> hz) {
-    const int len = 2 * half_;
-    const Matrix inv = inverseMix(hz, active_, len);
+void ToneBank::Layout::buildModel(std::span<const double, kTones> hz) {
+    const int len = 2 * half;
+    const Matrix inv = inverseMix(hz, active, len);
     auto rows = [](const Matrix& m, Unmix& u) {
         for (int j = 0; j < kTones; ++j)
             for (int k = 0; k < kTones; ++k) {
@@ -608,7 +651,7 @@ void ToneBank::buildModel(std::span<const double> hz) {
                 u.im[j][kTones + k] = static_cast<float>(m[2 * j + 1][2 * k + 1]);
             }
     };
-    rows(inv, windowUnmix_);
+    rows(inv, windowUnmix);
 
     // The gate: the largest power any tone's unmixed estimate can take per unit of the
     // window's mean square (the top eigenvalue of its 2 x 2 Gram matrix over the window's
@@ -616,14 +659,14 @@ void ToneBank::buildModel(std::span<const double> hz) {
     std::array<double, kTones> rr{}, ii{}, ri{};
     for (int t = 0; t < len; ++t) {
         std::array<double, kTones> c{}, s{};
-        for (int k = 0; k < active_; ++k) {
+        for (int k = 0; k < active; ++k) {
             const double th = 2.0 * std::numbers::pi * hz[k] / kSampleRate * t;
             c[k] = std::cos(th);
             s[k] = -std::sin(th);
         }
-        for (int j = 0; j < active_; ++j) {
+        for (int j = 0; j < active; ++j) {
             double wr = 0, wi = 0;
-            for (int k = 0; k < active_; ++k) {
+            for (int k = 0; k < active; ++k) {
                 wr += inv[2 * j][2 * k] * c[k] + inv[2 * j][2 * k + 1] * s[k];
                 wi += inv[2 * j + 1][2 * k] * c[k] + inv[2 * j + 1][2 * k + 1] * s[k];
             }
@@ -633,18 +676,18 @@ void ToneBank::buildModel(std::span<const double> hz) {
         }
     }
     double worst = 0;
-    for (int j = 0; j < active_; ++j) {
+    for (int j = 0; j < active; ++j) {
         const double tr = rr[j] + ii[j], det = rr[j] * ii[j] - ri[j] * ri[j];
         const double top = 0.5 * (tr + std::sqrt(std::max(0.0, tr * tr - 4.0 * det)));
         worst = std::max(worst, 2.0 * top * len);
     }
-    gainBound_ = worst;
-    updateGate();
+    gainBound = worst;
 }
 
 void ToneBank::updateGate() {
     // A margin well beyond float and fixed-point rounding.
-    gateMeanSquare_ = gainBound_ > 0 ? static_cast<float>(minPower_ / (1.1 * gainBound_)) : 0.0f;
+    const double bound = layout_->gainBound;
+    gateMeanSquare_ = bound > 0 ? static_cast<float>(minPower_ / (1.1 * bound)) : 0.0f;
 }
 
 } // namespace quirofone::dsp::detail

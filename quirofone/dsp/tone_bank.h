@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 
 namespace quirofone::dsp::detail {
@@ -97,8 +98,9 @@ public:
     // Tone k's turn over the window.
     Turn turn(const Window& w, int k) const {
         // The second half's amplitude brought back by the tone's own advance.
-        const float qa = rotRe_[k] * w.secondRe[k] - rotIm_[k] * w.secondIm[k];
-        const float qb = rotRe_[k] * w.secondIm[k] + rotIm_[k] * w.secondRe[k];
+        const float rr = layout_->rotRe[k], ri = layout_->rotIm[k];
+        const float qa = rr * w.secondRe[k] - ri * w.secondIm[k];
+        const float qb = rr * w.secondIm[k] + ri * w.secondRe[k];
         const float pa = w.firstRe[k], pb = w.firstIm[k];
         return {pa * qa + pb * qb, pa * qb - pb * qa};
     }
@@ -127,43 +129,58 @@ private:
     static constexpr int kLowRows = 4;
     static constexpr std::uint64_t kHumHalves = 6; // halves before one that bound its hum
 
+    // Rows of the inverse of the tones' mix over a window: tone k's Re and Im from every tone's
+    // Re, then Im.
+    struct Unmix {
+        std::array<std::array<float, 2 * kTones>, kTones> re{}, im{};
+    };
+    // All that follows from the tones and the half length alone: made once for each such set-up
+    // and shared by the banks that have it, so that the many ports' banks keep one copy of it in
+    // the cache rather than one each.
+    struct Layout {
+        int half = 51;
+        int active = 0;
+        int rows = 4;        // tone rows the DFT runs: 4, 6 or 8, enough for active
+        int pairVectors = 0; // vectors of eight pairs the DFT runs over
+        float scale = 0;     // of the integer DFT sums
+        float norm = 0;      // from |DFT|^2 to mean square
+        // Per tone: cos then -sin about the half's centre, in fixed point, zero past the last
+        // pair and for slots past the last tone; with SSE2, mixed by interleave().
+        alignas(16) std::array<std::array<std::int16_t, kPairSlots>, 2 * kTones> table{};
+        std::array<float, kTones> rotRe{}, rotIm{}, centreRe{}, centreIm{};
+        // An orthonormal basis of the cubics over a half, each row scaled to a peak of one in
+        // fixed point (lowPeak undoes that), with the value at the centre sample of an odd half;
+        // with SSE2, the even rows and the odd ones each mixed by interleave().
+        alignas(16) std::array<std::array<std::int16_t, kPairSlots>, kLowRows> lowTable{};
+        std::array<float, kLowRows> lowPeak{}, lowMid{};
+        // The last pair's entries of the tones' cos rows, their sin rows and the cubic's rows,
+        // four rows to a vector, when that pair is alone in its vector (see build()).
+        alignas(16) std::array<std::array<std::int16_t, 8>, 2 * kTones / 4 + 1> tailTable{};
+        bool tail = false;
+        Unmix windowUnmix;
+        // The largest power any tone's estimate takes per unit of the window's mean square.
+        double gainBound = 0;
+
+        // Unused slots of hz are 0.
+        void build(std::span<const double, kTones> hz, int length);
+        void buildLowBasis(int q);
+        void buildModel(std::span<const double, kTones> hz);
+    };
+    static std::shared_ptr<const Layout> layoutFor(std::span<const double> hz, int half);
+    static std::shared_ptr<const Layout> unconfigured();
+
     bool finishHalf();
     // Out of line: the quiet line's path through finishHalf() stays short.
     [[gnu::noinline]] void analyseWindow(const std::int16_t* s, float energy, float& low,
                                          float& kept);
     float humOf(std::uint64_t half, float own) const;
     void analyseHalf(int slot, const std::int16_t* s);
-    void buildLowBasis(int q);
     static void interleave(std::span<std::array<std::int16_t, kPairSlots>> rows);
-    void buildModel(std::span<const double> hz);
     void updateGate();
 
-    int half_ = 51;
-    int active_ = 0;
-    int rows_ = 4;        // tone rows the DFT runs: 4, 6 or 8, enough for active_
-    int pairVectors_ = 0; // vectors of eight pairs the DFT runs over
-    float scale_ = 0;     // of the integer DFT sums
-    float norm_ = 0;      // from |DFT|^2 to mean square
-    // Per tone: cos then -sin about the half's centre, in fixed point, zero past the last pair
-    // and for slots past the last tone; with SSE2, mixed by interleave().
-    alignas(16) std::array<std::array<std::int16_t, kPairSlots>, 2 * kTones> table_{};
-    std::array<float, kTones> rotRe_{}, rotIm_{}, centreRe_{}, centreIm_{};
-    // An orthonormal basis of the cubics over a half, each row scaled to a peak of one in fixed
-    // point (lowPeak_ undoes that), with the value at the centre sample of an odd half; with
-    // SSE2, the even rows and the odd ones each mixed by interleave().
-    alignas(16) std::array<std::array<std::int16_t, kPairSlots>, kLowRows> lowTable_{};
-    std::array<float, kLowRows> lowPeak_{}, lowMid_{};
-    // The last pair's entries of the tones' cos rows, their sin rows and the cubic's rows, four
-    // rows to a vector, when that pair is alone in its vector (see configure()).
-    alignas(16) std::array<std::array<std::int16_t, 8>, 2 * kTones / 4 + 1> tailTable_{};
-    bool tail_ = false;
-    // Rows of the inverse of the tones' mix over a window: tone k's Re and Im from every tone's
-    // Re, then Im.
-    struct Unmix {
-        std::array<std::array<float, 2 * kTones>, kTones> re{}, im{};
-    };
-    Unmix windowUnmix_;
-    double gainBound_ = 0, minPower_ = 0;
+    std::shared_ptr<const Layout> layout_ = unconfigured();
+    int half_ = 51; // the layout's, at hand for the quiet line's path
+    double minPower_ = 0;
     float gateMeanSquare_ = 0;
 
     std::array<std::array<float, 2 * kTones>, 2> sums_{}; // per slot: Re of each tone, then Im
