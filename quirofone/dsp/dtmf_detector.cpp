@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quirofone::dsp {
 
 namespace {
@@ -43,20 +47,25 @@ void DtmfDetector::setSettings(const DigitDetectorSettings& settings) {
 }
 
 detail::TonePair DtmfDetector::leadingPair(const detail::ToneBank::Window& w) const {
-    detail::TonePair pair{0, 4, '\0'};
-    float row = bank_.rawPower(w, 0), column = bank_.rawPower(w, 4);
+    // Without branches: on a line that carries no digit the leading tones change at random. The
+    // lowest tone of a group's loudest leads it, as when they are compared one after another.
+    const float* raw = &w.raw[0];
+#if defined(__SSE2__)
+    const auto lead = [](__m128 p) {
+        __m128 top = _mm_max_ps(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 0, 1)));
+        top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
+        // Powers are sums of squares, never NaN: one lane at least holds the top.
+        return __builtin_ctz(static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(p, top))));
+    };
+    const int row = lead(_mm_loadu_ps(raw)), column = 4 + lead(_mm_loadu_ps(raw + 4));
+#else
+    int row = 0, column = 4;
     for (int k = 1; k < 4; ++k) {
-        if (const float p = bank_.rawPower(w, k); p > row) {
-            row = p;
-            pair.low = k;
-        }
-        if (const float p = bank_.rawPower(w, 4 + k); p > column) {
-            column = p;
-            pair.high = 4 + k;
-        }
+        row = raw[k] > raw[row] ? k : row;
+        column = raw[4 + k] > raw[column] ? 4 + k : column;
     }
-    pair.symbol = kDtmfKeys[pair.low][pair.high - 4];
-    return pair;
+#endif
+    return {row, column, kDtmfKeys[row][column - 4]};
 }
 
 bool DtmfDetector::marginPasses(const detail::ToneBank::Window& w, const detail::TonePair& pair,
@@ -69,5 +78,8 @@ bool DtmfDetector::marginPasses(const detail::ToneBank::Window& w, const detail:
     }
     return true;
 }
+
+// Here, where leadingPair() can be inlined into the window's judgement.
+template class detail::ToneDigitDetector<DtmfDetector>;
 
 } // namespace quirofone::dsp

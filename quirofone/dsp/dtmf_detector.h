@@ -27,11 +27,16 @@ public:
 
 private:
     friend class detail::ToneDigitDetector<DtmfDetector>;
-    detail::TonePair leadingPair(const detail::ToneBank::Window& w) const;
+    // Inlined into the window's judgement, which is instantiated with it: its pair then stays in
+    // registers.
+    [[gnu::always_inline]] inline detail::TonePair
+    leadingPair(const detail::ToneBank::Window& w) const;
     bool marginPasses(const detail::ToneBank::Window& w, const detail::TonePair& pair, float row,
                       float column) const;
 
     DigitDetectorSettings settings_;
 };
+
+extern template class detail::ToneDigitDetector<DtmfDetector>;
 
 } // namespace quirofone::dsp

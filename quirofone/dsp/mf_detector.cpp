@@ -81,4 +81,7 @@ bool MfDetector::marginPasses(const detail::ToneBank::Window& w, const detail::T
     return true;
 }
 
+// Here, where leadingPair() can be inlined into the window's judgement.
+template class detail::ToneDigitDetector<MfDetector>;
+
 } // namespace quirofone::dsp

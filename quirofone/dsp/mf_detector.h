@@ -29,11 +29,16 @@ public:
 private:
     friend class detail::ToneDigitDetector<MfDetector>;
     void configure();
-    detail::TonePair leadingPair(const detail::ToneBank::Window& w) const;
+    // Inlined into the window's judgement, which is instantiated with it: its pair then stays in
+    // registers.
+    [[gnu::always_inline]] inline detail::TonePair
+    leadingPair(const detail::ToneBank::Window& w) const;
     bool marginPasses(const detail::ToneBank::Window& w, const detail::TonePair& pair, float low,
                       float high) const;
 
     MfDetectorSettings settings_;
 };
+
+extern template class detail::ToneDigitDetector<MfDetector>;
 
 } // namespace quirofone::dsp
