@@ -516,7 +516,7 @@ void ToneBank::analyseWindow(const std::int16_t* s, float energy, float& low, fl
     const int prev = cur_ ^ 1;
     const bool prevAnalysed = done_[prev];
     if (!prevAnalysed)
-        analyseHalf(prev, s - half_);
+        analyseHalf(prev, buf_.data() + halfAt_ - half_);
     analyseHalf(cur_, s);
     for (int k = 0; k < kTones; k += 4) {
         const V4 pr = load(&sums_[prev][k]), pi = load(&sums_[prev][kTones + k]);
@@ -547,8 +547,7 @@ void ToneBank::analyseWindow(const std::int16_t* s, float energy, float& low, fl
     w.analysed = true;
 }
 
-bool ToneBank::finishHalf() {
-    const std::int16_t* s = buf_.data() + halfAt_;
+bool ToneBank::finishHalf(const std::int16_t* s) {
     const float energy = energyOf(s, half_);
     const bool full = havePrev_;
     Window& w = window_;

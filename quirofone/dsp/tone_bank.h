@@ -81,10 +81,14 @@ public:
         while (i < x.size()) {
             const std::size_t take = std::min<std::size_t>(x.size() - i, half_ - count_);
             std::memcpy(buf_.data() + halfAt_ + count_, x.data() + i, take * sizeof(std::int16_t));
+            // A half that came whole is read where it came from: reads of the copy, which do
+            // not line up with the copy's stores, would wait until those reach the cache.
+            const std::int16_t* half =
+                take == static_cast<std::size_t>(half_) ? x.data() + i : buf_.data() + halfAt_;
             i += take;
             count_ += static_cast<int>(take);
             time_ += take;
-            if (count_ == half_ && finishHalf())
+            if (count_ == half_ && finishHalf(half))
                 onWindow(static_cast<const Window&>(window_));
         }
     }
@@ -169,7 +173,8 @@ private:
     static std::shared_ptr<const Layout> layoutFor(std::span<const double> hz, int half);
     static std::shared_ptr<const Layout> unconfigured();
 
-    bool finishHalf();
+    // s: the samples of the half, as in buf_ from halfAt_.
+    bool finishHalf(const std::int16_t* s);
     // Out of line: the quiet line's path through finishHalf() stays short.
     [[gnu::noinline]] void analyseWindow(const std::int16_t* s, float energy, float& low,
                                          float& kept);
