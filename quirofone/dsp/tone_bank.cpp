@@ -518,6 +518,18 @@ void ToneBank::analyseWindow(const std::int16_t* s, float energy, float& low, fl
     if (!prevAnalysed)
         analyseHalf(prev, buf_.data() + halfAt_ - half_);
     analyseHalf(cur_, s);
+    // Each half without its hum, the previous one's entry made so too. A previous half
+    // analysed with the window before kept its hum: the cubics it is bounded by are the same.
+    // First, as the window's checks wait on its mean square: its division overlaps the sums.
+    const float prevHum = prevAnalysed ? prevHum_ : humOf(halves_ - 1, lowEnergy_[prev]);
+    lows_[(halves_ - 1) % kEnergies] = lowEnergy_[prev];
+    const float hum = humOf(halves_, lowEnergy_[cur_]);
+    prevHum_ = hum;
+    low = lowEnergy_[cur_];
+    energies_[(halves_ - 1) % kEnergies] = prevEnergy_ - prevHum;
+    kept = energy - hum;
+    w.hum = (prevHum + hum) / (2.0f * half_);
+    w.meanSquare = (prevEnergy_ - prevHum + kept) / (2.0f * half_);
     for (int k = 0; k < kTones; k += 4) {
         const V4 pr = load(&sums_[prev][k]), pi = load(&sums_[prev][kTones + k]);
         const V4 yr = load(&sums_[cur_][k]), yi = load(&sums_[cur_][kTones + k]);
@@ -533,17 +545,6 @@ void ToneBank::analyseWindow(const std::int16_t* s, float energy, float& low, fl
         store(&w.secondRe[k], yr);
         store(&w.secondIm[k], yi);
     }
-    // Each half without its hum, the previous one's entry made so too. A previous half
-    // analysed with the window before kept its hum: the cubics it is bounded by are the same.
-    const float prevHum = prevAnalysed ? prevHum_ : humOf(halves_ - 1, lowEnergy_[prev]);
-    lows_[(halves_ - 1) % kEnergies] = lowEnergy_[prev];
-    const float hum = humOf(halves_, lowEnergy_[cur_]);
-    prevHum_ = hum;
-    low = lowEnergy_[cur_];
-    energies_[(halves_ - 1) % kEnergies] = prevEnergy_ - prevHum;
-    kept = energy - hum;
-    w.hum = (prevHum + hum) / (2.0f * half_);
-    w.meanSquare = (prevEnergy_ - prevHum + kept) / (2.0f * half_);
     w.analysed = true;
 }
 
