@@ -28,17 +28,9 @@ constexpr std::array<double, 5> kFive{600, 1111, 1750, 2400, 3100};
 constexpr std::array<double, 3> kThree{400, 1990, 3333};
 const std::span<const double> kToneSets[] = {kDtmf, kR2, kR1, kFive, kThree};
 
-class ToneBankDft : public testing::TestWithParam<std::tuple<int, int>> {};
-
-TEST_P(ToneBankDft, EveryWindowMatchesTheDirectDft) {
-    const auto [half, set] = GetParam();
-    const std::span<const double> kHz = kToneSets[set];
-    const int tones = static_cast<int>(kHz.size());
-    ToneBank bank;
-    bank.configure(kHz, half);
-    bank.setMinPower(0.0f);
-    // Two tones at near full scale, off the bank's frequencies, and a step of DC: every pair of
-    // every half carries something that a lost or doubled product would show.
+// Two tones at near full scale, off the bank's frequencies, and a step of DC: every pair of
+// every half carries something that a lost or doubled product would show.
+std::vector<std::int16_t> testSignal() {
     std::vector<std::int16_t> x(4000);
     for (std::size_t n = 0; n < x.size(); ++n) {
         const double t = static_cast<double>(n);
@@ -47,6 +39,14 @@ TEST_P(ToneBankDft, EveryWindowMatchesTheDirectDft) {
                          (n % 300 < 150 ? 4000 : -4000);
         x[n] = static_cast<std::int16_t>(std::lround(v));
     }
+    return x;
+}
+
+// Feeds x to a bank set up with the tones kHz and halves of `half`, and checks every window.
+void expectDirectDft(ToneBank& bank, std::span<const double> kHz, int half,
+                     const std::vector<std::int16_t>& x) {
+    const int tones = static_cast<int>(kHz.size());
+    bank.setMinPower(0.0f);
     int windows = 0;
     bank.feed(x, [&](const ToneBank::Window& w) {
         ASSERT_TRUE(w.analysed);
@@ -64,6 +64,41 @@ TEST_P(ToneBankDft, EveryWindowMatchesTheDirectDft) {
         }
     });
     EXPECT_EQ(windows, static_cast<int>(x.size()) / half - 1);
+}
+
+class ToneBankDft : public testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(ToneBankDft, EveryWindowMatchesTheDirectDft) {
+    const auto [half, set] = GetParam();
+    ToneBank bank;
+    bank.configure(kToneSets[set], half);
+    expectDirectDft(bank, kToneSets[set], half, testSignal());
+}
+
+// Banks share what follows from their set-up: banks set up alike, or nearly so (another half
+// length, one tone other, fewer tones), each keep their own while all are in use, and so does a
+// copy set up anew and the bank it was copied from.
+TEST(ToneBankSetUps, BanksInUseTogetherEachKeepTheirOwn) {
+    constexpr std::array<double, 8> kOtherLast{697, 770, 852, 941, 1209, 1336, 1477, 1700};
+    const std::span<const double> kFirstFive = std::span(kR2).first(5);
+    struct SetUp {
+        std::span<const double> hz;
+        int half;
+    };
+    const SetUp kSetUps[] = {{kDtmf, 51},      {kDtmf, 50}, {kOtherLast, 51}, {kR2, 67},
+                             {kFirstFive, 67}, {kR2, 66},   {kDtmf, 51},      {kR1, 40}};
+    const std::vector<std::int16_t> x = testSignal();
+    std::vector<ToneBank> banks(std::size(kSetUps));
+    for (std::size_t i = 0; i < banks.size(); ++i)
+        banks[i].configure(kSetUps[i].hz, kSetUps[i].half);
+    ToneBank copy = banks[0];
+    copy.configure(kThree, 35);
+    for (std::size_t i = 0; i < banks.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "set-up " << i);
+        expectDirectDft(banks[i], kSetUps[i].hz, kSetUps[i].half, x);
+    }
+    SCOPED_TRACE("the copy");
+    expectDirectDft(copy, kThree, 35, x);
 }
 
 INSTANTIATE_TEST_SUITE_P(HalfLengthsAndToneSets, ToneBankDft,
