@@ -83,9 +83,9 @@ const SourceType& SimulatedExchange::type() {
 }
 
 SimulatedExchange::SimulatedExchange(ExchangeSettings settings)
-    : settings_(std::move(settings))
-    , random_(settings_.seed)
-    , noise_(settings_.noiseDbm0, settings_.seed * 7919 + 1) {}
+    : noise_(settings.noiseDbm0, settings.seed * 7919 + 1)
+    , settings_(std::move(settings))
+    , random_(settings_.seed) {}
 
 std::optional<SourceError> SimulatedExchange::open() {
     if (settings_.signallings.empty())
@@ -126,7 +126,7 @@ void SimulatedExchange::startCall() {
     key.twistDb = settings_.twistDb;
     key.numberAbsence = dsp::AbsenceReason::Private;
     signal_ = RenderedCallerIds::shared().get(key);
-    signalAt_ = 0;
+    signalLeft_ = *signal_;
     const std::uint64_t signalSamples = signal_->size();
 
     const auto timing =
@@ -150,6 +150,7 @@ void SimulatedExchange::startCall() {
 }
 
 void SimulatedExchange::endCall() {
+    signalLeft_ = {};
     signal_.reset();
     if (!calls_.empty() && calls_.back().endSample == 0)
         calls_.back().endSample = now_;
@@ -189,8 +190,8 @@ void SimulatedExchange::nextStretch() {
     stretchEnd_ = until;
     stretchState_.ringing = phase_ == Phase::Alerting && rings_.ringingAt(now_);
     stretchState_.connected = phase_ == Phase::Talking;
-    stretchSignal_ = phase_ == Phase::Alerting && now_ >= calls_.back().callerIdStart && signal_ &&
-                     signalAt_ < signal_->size();
+    stretchSignal_ =
+        phase_ == Phase::Alerting && now_ >= calls_.back().callerIdStart && !signalLeft_.empty();
 }
 
 std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& state) {
@@ -205,15 +206,14 @@ std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& stat
 
     std::size_t made = 0;
     if (stretchSignal_) {
-        made = std::min(block.size(), signal_->size() - signalAt_);
-        std::copy_n(signal_->data() + signalAt_, made, block.data());
-        signalAt_ += made;
-        if (signalAt_ == signal_->size()) {
+        made = std::min(block.size(), signalLeft_.size());
+        noise_.mix(signalLeft_.first(made), block);
+        signalLeft_ = signalLeft_.subspan(made);
+        if (signalLeft_.empty()) {
             calls_.back().callerIdComplete = true;
             stretchSignal_ = false;
         }
     }
-    noise_.add(block.first(made));
     noise_.generate(block.subspan(made));
     now_ += n;
     return n;
@@ -225,6 +225,7 @@ void SimulatedExchange::setOffHook(bool offHook) {
     if (offHook) {
         if (phase_ == Phase::Alerting) {
             calls_.back().answered = true;
+            signalLeft_ = {};
             signal_.reset();
             phase_ = Phase::Talking;
             talkEnd_ = now_ + std::max<std::uint64_t>(seconds(settings_.talkS), 1);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace quirofone::board {
@@ -98,15 +99,24 @@ private:
     void endCall();
     double drawPause();
 
+    // What read() needs at every block comes first, beside the object's start, so that a block
+    // touches as few of its cache lines as can be: a board goes through all its ports in turn,
+    // and each port's line is cold again when its turn comes.
+    dsp::NoiseGenerator noise_;
+    std::uint64_t now_ = 0;
+    // The line up to the next change of phase, of the ring state or of the caller ID is one
+    // stretch, worked out when it begins rather than at every block.
+    std::uint64_t stretchEnd_ = 0;
+    // The current call's caller-ID audio still to go out (held by signal_).
+    std::span<const std::int16_t> signalLeft_;
+    LineState stretchState_;
+    bool stretchSignal_ = false; // the caller ID plays in it
+
     ExchangeSettings settings_;
     std::mt19937_64 random_;
-    dsp::NoiseGenerator noise_;
-    // The current call's caller-ID audio, and how much of it has gone out.
     RenderedCallerIds::Audio signal_;
-    std::size_t signalAt_ = 0;
     Phase phase_ = Phase::Waiting;
     bool offHook_ = false;
-    std::uint64_t now_ = 0;
     std::uint64_t nextCallAt_ = 0;
     dsp::RingCadence rings_; // the current call's
     std::uint64_t alertEnd_ = 0;
@@ -114,11 +124,6 @@ private:
     std::size_t nextSignalling_ = 0;
     std::vector<PlacedCall> calls_;
     std::uint64_t callsPlaced_ = 0;
-    // The line up to the next change of phase, of the ring state or of the caller ID is one
-    // stretch, worked out when it begins rather than at every block.
-    std::uint64_t stretchEnd_ = 0;
-    LineState stretchState_;
-    bool stretchSignal_ = false; // the caller ID plays in it
 };
 
 } // namespace quirofone::board

@@ -94,10 +94,10 @@ void NoiseGenerator::setLevel(double levelDbm0) {
 }
 
 // A run is scaled and rounded to the nearest (ties to even), saturating at full scale, and
-// written to `to` or, with kMix, added to what is there (saturating). Bit j of the draw's low
-// half is sample j's sign. Both forms below give the same samples; the first works eight at a
-// time with SSE2, which every x86-64 has.
-template <bool kMix> void NoiseGenerator::makeRun(std::int16_t* to) {
+// written to `to` or, with kMix, added to `over` (saturating) and written to `to`. Bit j of the
+// draw's low half is sample j's sign. Both forms below give the same samples; the first works eight
+// at a time with SSE2, which every x86-64 has.
+template <bool kMix> void NoiseGenerator::makeRun(const std::int16_t* over, std::int16_t* to) {
     static_assert(kRun == 32 && kTableSize <= (std::size_t{1} << 32));
     const std::uint64_t r = splitmix(state_);
     const float* from = table_ + (r >> 32) % kTableSize;
@@ -113,59 +113,65 @@ template <bool kMix> void NoiseGenerator::makeRun(std::int16_t* to) {
         // negates the lane (saturating, as the scalar form does).
         const __m128i bits = _mm_set1_epi16(static_cast<short>(signs >> j & 0xFF));
         const __m128i flip = _mm_cmpeq_epi16(_mm_and_si128(bits, lane), lane);
-        const __m128i v = _mm_subs_epi16(_mm_xor_si128(q, flip), flip);
-        auto* out = reinterpret_cast<__m128i*>(to + j);
-        _mm_storeu_si128(out, kMix ? _mm_adds_epi16(_mm_loadu_si128(out), v) : v);
+        __m128i v = _mm_subs_epi16(_mm_xor_si128(q, flip), flip);
+        if constexpr (kMix)
+            v = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(over + j)), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), v);
     }
 #else
     for (std::size_t j = 0; j < kRun; ++j) {
         const long q = std::clamp(std::lrint(from[j] * rms_), -32768L, 32767L);
         const long v = signs >> j & 1 ? std::min(-q, 32767L) : q;
-        to[j] = static_cast<std::int16_t>(kMix ? std::clamp(to[j] + v, -32768L, 32767L) : v);
+        to[j] = static_cast<std::int16_t>(kMix ? std::clamp(over[j] + v, -32768L, 32767L) : v);
     }
 #endif
 }
 
 // Whole runs go straight into the samples; a block that ends within a run keeps the rest of
 // it for the next.
-template <bool kMix> void NoiseGenerator::play(std::span<std::int16_t> x) {
+template <bool kMix>
+void NoiseGenerator::play(const std::int16_t* over, std::span<std::int16_t> x) {
     std::size_t i = 0;
     while (i < x.size()) {
         if (played_ == kRun && x.size() - i >= kRun) {
-            makeRun<kMix>(x.data() + i);
+            makeRun<kMix>(over + i, x.data() + i);
             i += kRun;
             continue;
         }
         if (played_ == kRun) {
-            makeRun<false>(run_.data());
+            makeRun<false>(run_.data(), run_.data());
             played_ = 0;
         }
         const std::size_t n = std::min(kRun - played_, x.size() - i);
         std::int16_t* s = x.data() + i;
+        const std::int16_t* o = over + i;
         const std::int16_t* r = run_.data() + played_;
         std::size_t j = 0;
 #if defined(__SSE2__)
         if constexpr (kMix)
-            for (; j + 8 <= n; j += 8) {
-                auto* out = reinterpret_cast<__m128i*>(s + j);
+            for (; j + 8 <= n; j += 8)
                 _mm_storeu_si128(
-                    out, _mm_adds_epi16(_mm_loadu_si128(out),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j))));
-            }
+                    reinterpret_cast<__m128i*>(s + j),
+                    _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + j)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j))));
 #endif
         for (; j < n; ++j)
-            s[j] = kMix ? static_cast<std::int16_t>(std::clamp(s[j] + r[j], -32768, 32767)) : r[j];
+            s[j] = kMix ? static_cast<std::int16_t>(std::clamp(o[j] + r[j], -32768, 32767)) : r[j];
         played_ += n;
         i += n;
     }
 }
 
 void NoiseGenerator::generate(std::span<std::int16_t> out) {
-    play<false>(out);
+    play<false>(out.data(), out);
 }
 
 void NoiseGenerator::add(std::span<std::int16_t> inout) {
-    play<true>(inout);
+    play<true>(inout.data(), inout);
+}
+
+void NoiseGenerator::mix(std::span<const std::int16_t> signal, std::span<std::int16_t> out) {
+    play<true>(signal.data(), out.first(std::min(signal.size(), out.size())));
 }
 
 } // namespace quirofone::dsp

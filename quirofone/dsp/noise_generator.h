@@ -28,10 +28,14 @@ public:
     void setLevel(double levelDbm0);
     void generate(std::span<std::int16_t> out); // replaces
     void add(std::span<std::int16_t> inout);    // mixes in, saturating
+    // Writes `signal` with the noise mixed in (saturating) to the start of `out`, as many samples
+    // as both have: what copying it there and add() would make, in one pass.
+    void mix(std::span<const std::int16_t> signal, std::span<std::int16_t> out);
 
 private:
-    template <bool kMix> void play(std::span<std::int16_t> x);
-    template <bool kMix> void makeRun(std::int16_t* to);
+    // kMix: the noise is added to `over` (which may be `x` itself), else written alone.
+    template <bool kMix> void play(const std::int16_t* over, std::span<std::int16_t> x);
+    template <bool kMix> void makeRun(const std::int16_t* over, std::int16_t* to);
 
     const float* table_;
     std::uint64_t state_;

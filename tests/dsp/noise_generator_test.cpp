@@ -63,6 +63,33 @@ TEST(NoiseGenerator, ASeedGivesTheSameNoiseInAnyBlocksAndAnotherSeedOther) {
         ASSERT_EQ(mixed[i], whole[i] + 1000) << "at " << i;
 }
 
+// A signal mixed into another buffer, in blocks that cut runs anywhere, comes out as the same
+// signal copied and mixed in place would, saturating near full scale, and nothing past the
+// signal's end is written.
+TEST(NoiseGenerator, MixesASignalIntoAnotherBufferAsMixingItsCopyWould) {
+    Samples signal(6000);
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] = static_cast<std::int16_t>(
+            i % 3 == 0 ? (i % 2 ? 32760 : -32765) : static_cast<int>(i * 37 % 65536) - 32768);
+    Samples expected = signal;
+    NoiseGenerator(-10.0, 9).add(expected);
+
+    constexpr std::int16_t kUntouched = 12345;
+    Samples out(signal.size() + 1, kUntouched);
+    NoiseGenerator g(-10.0, 9);
+    static constexpr std::size_t kBlocks[] = {1, 31, 160, 33, 0, 64, 7, 256, 32};
+    for (std::size_t i = 0, b = 0; i < signal.size(); ++b) {
+        const std::size_t n = std::min(kBlocks[b % std::size(kBlocks)], signal.size() - i);
+        g.mix(std::span<const std::int16_t>(signal).subspan(i, n), std::span(out).subspan(i));
+        ASSERT_EQ(out[i + n], kUntouched) << "past the block at " << i;
+        i += n;
+    }
+    out.pop_back();
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(*std::max_element(out.begin(), out.end()), 32767);
+    EXPECT_EQ(*std::min_element(out.begin(), out.end()), -32768);
+}
+
 TEST(NoiseGenerator, MixesInSaturatingInsteadOfWrapping) {
     Samples x(8000, 32000);
     NoiseGenerator(-10.0, 2).add(x);
