@@ -118,7 +118,9 @@ void Port::process(std::size_t samples, std::vector<BoardEvent>& events) {
         }
         done += n;
     }
-    LineReport report;
+    // Made once for every port, which the board serves in turn on its one thread: a source
+    // seldom has a report, and an empty one is a large thing to make and unmake at every block.
+    static LineReport report;
     while (source_->poll(report))
         reported(report, events);
     if (afterPickupIn_ >= 0) {
@@ -132,6 +134,9 @@ void Port::process(std::size_t samples, std::vector<BoardEvent>& events) {
 }
 
 void Port::collect(std::vector<BoardEvent>& events) {
+    // Most pieces find nothing, and an event is a large thing to make and unmake.
+    if (receiver_.pendingEvents() == 0)
+        return;
     dsp::CallerIdEvent e;
     while (receiver_.poll(e)) {
         switch (e.kind) {
