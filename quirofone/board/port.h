@@ -73,18 +73,21 @@ private:
     // `filtered`: subject to the FSK standard's filter.
     void callerId(const dsp::CallerId& id, std::vector<BoardEvent>& events, bool filtered);
 
+    // What process() needs at every block comes first, within a cache line's reach: the board
+    // serves its ports in turn, and each is cold again when its turn comes.
     int number_;
-    std::unique_ptr<LineSource> source_;
-    dsp::CallerIdReceiver receiver_;
-    IdleSettings idle_;
-    FskFilter fskFilter_ = FskFilter::Any;
     bool monitoring_ = false;
     bool offHook_ = false;
     bool connected_ = false;
-    std::int64_t afterPickupIn_ = -1; // samples to go; -1: none pending
-    int reportedRings_ = 0;           // rings the source reported since monitoring started
-    QString callerName_ = QStringLiteral(" ");
+    std::unique_ptr<LineSource> source_;
+    dsp::CallerIdReceiver receiver_;
     std::vector<std::int16_t> buffer_;
+    std::int64_t afterPickupIn_ = -1; // samples to go; -1: none pending
+
+    IdleSettings idle_;
+    FskFilter fskFilter_ = FskFilter::Any;
+    int reportedRings_ = 0; // rings the source reported since monitoring started
+    QString callerName_ = QStringLiteral(" ");
 };
 
 } // namespace quirofone::board
