@@ -149,9 +149,14 @@ void SimulatedExchange::startCall() {
     phase_ = Phase::Alerting;
 }
 
-void SimulatedExchange::endCall() {
+void SimulatedExchange::dropSignal() {
+    // The span first: it points into the audio the handle keeps.
     signalLeft_ = {};
     signal_.reset();
+}
+
+void SimulatedExchange::endCall() {
+    dropSignal();
     if (!calls_.empty() && calls_.back().endSample == 0)
         calls_.back().endSample = now_;
     // The interval runs from the start of one call to the start of the next; a call still going
@@ -225,8 +230,7 @@ void SimulatedExchange::setOffHook(bool offHook) {
     if (offHook) {
         if (phase_ == Phase::Alerting) {
             calls_.back().answered = true;
-            signalLeft_ = {};
-            signal_.reset();
+            dropSignal();
             phase_ = Phase::Talking;
             talkEnd_ = now_ + std::max<std::uint64_t>(seconds(settings_.talkS), 1);
         } else if (phase_ == Phase::Waiting) {

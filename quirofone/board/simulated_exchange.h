@@ -97,6 +97,8 @@ private:
     void scheduleNextCall(std::uint64_t at);
     void startCall();
     void endCall();
+    // Lets go of the current call's caller-ID audio and of what was left of it to play.
+    void dropSignal();
     double drawPause();
 
     // What read() needs at every block comes first, beside the object's start, so that a block
