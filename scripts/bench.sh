@@ -13,7 +13,8 @@
 #       the same figure for 1 to 64 ports (BM_MonitoringPorts) and for several boards of 64
 #       (BM_SeveralBoards); for the receivers alone on a precomputed line (BM_DetectionAlone/64)
 #       and for the lines alone (BM_UnmonitoredPorts); for each day's rate of calls (BM_Day),
-#       with its fall from the day without calls; bytes_per_port of BM_MemoryPerPort;
+#       with its fall from the day without calls, and that fall again with the two days taking
+#       turns in one run (BM_DayAgainstQuiet); bytes_per_port of BM_MemoryPerPort;
 #       ns_per_sample of each BM_Stage;
 #   log: <N> and <N> us per line at 0 and at 100,000 lines
 #       the time of BM_LogLineOnALogOf/0 and BM_LogLineOnALogOf/100000;
@@ -89,6 +90,10 @@ jq -r -s '
           + (if $quiet then ", \((1 - .realtime_ports / $quiet) * 1000 | round / 10) % under the"
                             + " day without calls"
              else "" end)),
+      ($all[] | select(.name | startswith("BM_DayAgainstQuiet/"))
+        | "board day \(.name | split("/")[1]) against quiet, taking turns:"
+          + " \(.under_quiet_pct * 10 | round / 10) % under the day without calls"
+          + " (\(.realtime_ports | floor) against \(.quiet_realtime_ports | floor))"),
       ($all[] | select(.name | startswith("BM_MemoryPerPort"))
         | "board memory: \(.bytes_per_port / 1024 * 10 | round / 10) KiB per port"),
       ($all[] | select(.name | startswith("BM_Stage/"))

@@ -18,6 +18,10 @@
 //                          one (every 10 to 15 s, two rings), to show what the events of a call
 //                          cost: at the built-in rate the figure is to stay within 10 % of the
 //                          day without calls
+//   BM_DayAgainstQuiet/<traffic>  the same day and a day without calls taking turns, 5 s of
+//                          board time each, each turn timed: under_quiet_pct, the fall from the
+//                          quiet day's figure, with what the host does in the meantime slowing
+//                          both alike
 //   BM_MemoryPerPort       heap taken by each port of a started board (bytes_per_port): the
 //                          difference between a board of 64 ports and one of 1, over 63
 //
@@ -34,9 +38,12 @@
 #include <malloc.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -121,12 +128,55 @@ void BM_Day(benchmark::State& state, const char* exchangeKeys) {
         (kDayPorts * (kDayMs / 3.6e6) * static_cast<double>(state.iterations()));
 }
 
+// The same day beside a day without calls, the two boards taking turns a few seconds of board
+// time at a time, each turn timed: a slower or busier host in one stretch of the run slows both
+// alike, where the days run one after the other (BM_Day) can differ by several per cent from
+// that alone. under_quiet_pct is how far the day's figure is under the quiet one's.
+void BM_DayAgainstQuiet(benchmark::State& state, const char* exchangeKeys) {
+    constexpr std::int64_t kTurnMs = 5'000;
+    auto quietClock = std::make_shared<ManualClock>();
+    auto dayClock = std::make_shared<ManualClock>();
+    BenchBoard quiet(
+        bench::exchangeConfig(kDayPorts, QString::fromLatin1(bench::kTraffic[0].exchangeKeys)),
+        quietClock);
+    BenchBoard day(bench::exchangeConfig(kDayPorts, QString::fromLatin1(exchangeKeys)), dayClock);
+    if (!start(quiet, state, true) || !start(day, state, true))
+        return;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration quietTime{}, dayTime{};
+    for (auto _ : state) {
+        for (std::int64_t t = 0; t < kDayMs; t += kTurnMs) {
+            const std::int64_t step = std::min(kTurnMs, kDayMs - t);
+            const auto a = Clock::now();
+            quietClock->advance(step);
+            const auto b = Clock::now();
+            dayClock->advance(step);
+            dayTime += Clock::now() - b;
+            quietTime += b - a;
+        }
+    }
+    const double portSeconds =
+        kDayPorts * (kDayMs / 1000.0) * static_cast<double>(state.iterations());
+    state.counters["realtime_ports"] = portSeconds / std::chrono::duration<double>(dayTime).count();
+    state.counters["quiet_realtime_ports"] =
+        portSeconds / std::chrono::duration<double>(quietTime).count();
+    state.counters["under_quiet_pct"] =
+        100.0 * (1.0 - std::chrono::duration<double>(quietTime).count() /
+                           std::chrono::duration<double>(dayTime).count());
+}
+
 const bool kDaysRegistered = [] {
     for (const bench::Traffic& t : bench::kTraffic)
         benchmark::RegisterBenchmark((std::string("BM_Day/") + t.name).c_str(), BM_Day,
                                      t.exchangeKeys)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+    for (const bench::Traffic& t : bench::kTraffic)
+        if (std::string_view(t.name) != bench::kTraffic[0].name)
+            benchmark::RegisterBenchmark((std::string("BM_DayAgainstQuiet/") + t.name).c_str(),
+                                         BM_DayAgainstQuiet, t.exchangeKeys)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
     return true;
 }();
 
