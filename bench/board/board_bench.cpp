@@ -21,7 +21,8 @@
 //   BM_DayAgainstQuiet/<traffic>  the same day and a day without calls taking turns, 5 s of
 //                          board time each, each turn timed: under_quiet_pct, the fall from the
 //                          quiet day's figure, with what the host does in the meantime slowing
-//                          both alike
+//                          both alike; /quiet, a quiet day against another, shows what the
+//                          measure itself makes of two equal days (it should be near 0)
 //   BM_MemoryPerPort       heap taken by each port of a started board (bytes_per_port): the
 //                          difference between a board of 64 ports and one of 1, over 63
 //
@@ -145,14 +146,23 @@ void BM_DayAgainstQuiet(benchmark::State& state, const char* exchangeKeys) {
     using Clock = std::chrono::steady_clock;
     Clock::duration quietTime{}, dayTime{};
     for (auto _ : state) {
-        for (std::int64_t t = 0; t < kDayMs; t += kTurnMs) {
+        // Which goes first changes from turn to turn, as a board run right after the other
+        // (or allocated after it) can be a little slower for that alone.
+        bool quietFirst = true;
+        for (std::int64_t t = 0; t < kDayMs; t += kTurnMs, quietFirst = !quietFirst) {
             const std::int64_t step = std::min(kTurnMs, kDayMs - t);
-            const auto a = Clock::now();
-            quietClock->advance(step);
-            const auto b = Clock::now();
-            dayClock->advance(step);
-            dayTime += Clock::now() - b;
-            quietTime += b - a;
+            auto turn = [step](ManualClock& clock, Clock::duration& time) {
+                const auto from = Clock::now();
+                clock.advance(step);
+                time += Clock::now() - from;
+            };
+            if (quietFirst) {
+                turn(*quietClock, quietTime);
+                turn(*dayClock, dayTime);
+            } else {
+                turn(*dayClock, dayTime);
+                turn(*quietClock, quietTime);
+            }
         }
     }
     const double portSeconds =
@@ -172,11 +182,10 @@ const bool kDaysRegistered = [] {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     for (const bench::Traffic& t : bench::kTraffic)
-        if (std::string_view(t.name) != bench::kTraffic[0].name)
-            benchmark::RegisterBenchmark((std::string("BM_DayAgainstQuiet/") + t.name).c_str(),
-                                         BM_DayAgainstQuiet, t.exchangeKeys)
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_DayAgainstQuiet/") + t.name).c_str(),
+                                     BM_DayAgainstQuiet, t.exchangeKeys)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     return true;
 }();
 
