@@ -53,6 +53,7 @@ echo
 echo "== Summary"
 jq -r -s '
     [.[].benchmarks[] | select(.run_type != "aggregate")] as $all
+    | [.[].benchmarks[] | select(.run_type == "aggregate")] as $aggregates
     | ($all[] | select(has("ours_sps") and has("spandsp_sps") and has("ratio"))
         | (.name | split("/")) as $part
         | "dsp \($part[0]) \($part[1]): ours \(.ours_sps / 1e6 * 10 | round / 10) M samples/s, "
@@ -90,10 +91,15 @@ jq -r -s '
           + (if $quiet then ", \((1 - .realtime_ports / $quiet) * 1000 | round / 10) % under the"
                             + " day without calls"
              else "" end)),
-      ($all[] | select(.name | startswith("BM_DayAgainstQuiet/"))
-        | "board day \(.name | split("/")[1]) against quiet, taking turns:"
-          + " \(.under_quiet_pct * 10 | round / 10) % under the day without calls"
-          + " (\(.realtime_ports | floor) against \(.quiet_realtime_ports | floor))"),
+      ($aggregates
+        | map(select(.name | startswith("BM_DayAgainstQuiet/"))) | group_by(.run_name) | .[]
+        | (map(select(.aggregate_name == "median"))[0]) as $median
+        | (map(select(.aggregate_name == "stddev"))[0]) as $spread
+        | "board day \($median.run_name | split("/")[1]) against quiet, taking turns:"
+          + " \($median.under_quiet_pct * 10 | round / 10) % under the day without calls"
+          + " (median of \($median.repetitions); standard deviation"
+          + " \($spread.under_quiet_pct * 10 | round / 10)), \($median.realtime_ports | floor)"
+          + " against \($median.quiet_realtime_ports | floor) ports per core"),
       ($all[] | select(.name | startswith("BM_MemoryPerPort"))
         | "board memory: \(.bytes_per_port / 1024 * 10 | round / 10) KiB per port"),
       ($all[] | select(.name | startswith("BM_Stage/"))

@@ -22,7 +22,8 @@
 //                          board time each, each turn timed: under_quiet_pct, the fall from the
 //                          quiet day's figure, with what the host does in the meantime slowing
 //                          both alike; /quiet, a quiet day against another, shows what the
-//                          measure itself makes of two equal days (it should be near 0)
+//                          measure itself makes of two equal days (it should be near 0). Five
+//                          times over, reported as their mean, median and spread
 //   BM_MemoryPerPort       heap taken by each port of a started board (bytes_per_port): the
 //                          difference between a board of 64 ports and one of 1, over 63
 //
@@ -133,6 +134,8 @@ void BM_Day(benchmark::State& state, const char* exchangeKeys) {
 // time at a time, each turn timed: a slower or busier host in one stretch of the run slows both
 // alike, where the days run one after the other (BM_Day) can differ by several per cent from
 // that alone. under_quiet_pct is how far the day's figure is under the quiet one's.
+constexpr int kDayRepetitions = 5;
+
 void BM_DayAgainstQuiet(benchmark::State& state, const char* exchangeKeys) {
     constexpr std::int64_t kTurnMs = 5'000;
     auto quietClock = std::make_shared<ManualClock>();
@@ -185,6 +188,8 @@ const bool kDaysRegistered = [] {
         benchmark::RegisterBenchmark((std::string("BM_DayAgainstQuiet/") + t.name).c_str(),
                                      BM_DayAgainstQuiet, t.exchangeKeys)
             ->Iterations(1)
+            ->Repetitions(kDayRepetitions)
+            ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
     return true;
 }();
