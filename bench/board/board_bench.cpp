@@ -45,7 +45,6 @@
 #include <cmath>
 #include <numbers>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -134,8 +133,6 @@ void BM_Day(benchmark::State& state, const char* exchangeKeys) {
 // time at a time, each turn timed: a slower or busier host in one stretch of the run slows both
 // alike, where the days run one after the other (BM_Day) can differ by several per cent from
 // that alone. under_quiet_pct is how far the day's figure is under the quiet one's.
-constexpr int kDayRepetitions = 5;
-
 void BM_DayAgainstQuiet(benchmark::State& state, const char* exchangeKeys) {
     constexpr std::int64_t kTurnMs = 5'000;
     auto quietClock = std::make_shared<ManualClock>();
@@ -177,6 +174,8 @@ void BM_DayAgainstQuiet(benchmark::State& state, const char* exchangeKeys) {
         100.0 * (1.0 - std::chrono::duration<double>(quietTime).count() /
                            std::chrono::duration<double>(dayTime).count());
 }
+
+constexpr int kDayRepetitions = 5;
 
 const bool kDaysRegistered = [] {
     for (const bench::Traffic& t : bench::kTraffic)
