@@ -45,6 +45,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -134,6 +135,7 @@ void BM_Day(benchmark::State& state, const char* exchangeKeys) {
 // alike, where the days run one after the other (BM_Day) can differ by several per cent from
 // that alone. under_quiet_pct is how far the day's figure is under the quiet one's.
 void BM_DayAgainstQuiet(benchmark::State& state, const char* exchangeKeys) {
+    static_assert(std::string_view(bench::kTraffic[0].name) == "quiet");
     constexpr std::int64_t kTurnMs = 5'000;
     auto quietClock = std::make_shared<ManualClock>();
     auto dayClock = std::make_shared<ManualClock>();
