@@ -142,9 +142,7 @@ void SimulatedExchange::startCall() {
     rings_ = dsp::RingCadence(ringStart, settings_.rings, settings_.ringOnMs, settings_.ringOffMs);
     call.callerIdEnd = call.callerIdStart + signalSamples;
     alertEnd_ = std::max(rings_.end(), call.callerIdEnd + kCallerIdGap);
-    if (calls_.size() == kKeptCalls)
-        calls_.erase(calls_.begin());
-    calls_.push_back(std::move(call));
+    calls_.push(std::move(call));
     ++callsPlaced_;
     phase_ = Phase::Alerting;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quirofone/board/bounded_history.h"
 #include "quirofone/board/caller.h"
 #include "quirofone/board/line_source.h"
 #include "quirofone/board/rendered_caller_ids.h"
@@ -81,10 +82,10 @@ public:
     // The calls placed, the latest kKeptCalls of them (two hours of the built-in traffic): an
     // exchange that runs for days takes no more memory on its last day than on its second.
     static constexpr std::size_t kKeptCalls = 256;
-    const std::vector<PlacedCall>& placedCalls() const { return calls_; }
+    const BoundedHistory<PlacedCall>& placedCalls() const { return calls_; }
     // Sets the room for those aside now, for whoever needs the memory to stay flat from here on
     // (bench/soak); the room otherwise grows as calls come.
-    void reserveCallHistory() { calls_.reserve(kKeptCalls); }
+    void reserveCallHistory() { calls_.reserve(); }
     // Every call placed, those no longer kept included.
     std::uint64_t callsPlaced() const { return callsPlaced_; }
     std::uint64_t sampleTime() const { return now_; }
@@ -124,7 +125,7 @@ private:
     std::uint64_t alertEnd_ = 0;
     std::uint64_t talkEnd_ = 0;
     std::size_t nextSignalling_ = 0;
-    std::vector<PlacedCall> calls_;
+    BoundedHistory<PlacedCall> calls_{kKeptCalls};
     std::uint64_t callsPlaced_ = 0;
 };
 
