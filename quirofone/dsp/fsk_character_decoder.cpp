@@ -76,11 +76,6 @@ unsigned lanesOf(V4i mask) {
     return lanes;
 #endif
 }
-// The byte the eight data bits' values give, the first the least significant.
-std::uint8_t dataByte(const float* v) {
-    return static_cast<std::uint8_t>(lanesOf(load(v) > 0.0f) | lanesOf(load(v + 4) > 0.0f) << 4);
-}
-
 // The phases tried, in samples from the edge and in the order they are ranked (the first of
 // equals wins); the wide search tries them all, else the first kKnownPhases. Padded to whole
 // groups of lanes.
@@ -218,27 +213,18 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
         line = copy.data();
     }
     const float* soft = line + (base - from);
-    // box[m] and step[m] side by side, so that a bit is read with one load. The steps go in
-    // four at a time; the boxes are one running sum, and its order is kept.
+    // box[m] and step[m] side by side, so that a bit is read with one load; four windows a step,
+    // each box summed on its own (a running sum would chain every box to the one before it).
+    static_assert(kWidth == 4, "a box is two pairs");
     const int windows = count - kWidth; // windows that lie within the samples
     std::array<float, 2 * (kMax + kLanes)> boxStep;
 #pragma GCC unroll 2
     for (int j = 0; j < windows; j += kLanes) {
-        const V4 s = load(soft + j + kWidth) - load(soft + j);
-        store(boxStep.data() + 2 * j, __builtin_shufflevector(s, s, 0, 0, 1, 1));
-        store(boxStep.data() + 2 * j + kLanes, __builtin_shufflevector(s, s, 2, 2, 3, 3));
-    }
-    // Four a step, on past the windows to the end of the four steps the loop above wrote.
-    float running = 0;
-    for (int j = 0; j < kWidth; ++j)
-        running += soft[j];
-#pragma GCC unroll 2
-    for (int j = 0; j < 2 * windows; j += 2 * kLanes) {
-        float* p = boxStep.data() + j;
-        for (int l = 0; l < 2 * kLanes; l += 2) {
-            p[l] = running;
-            running += p[l + 1];
-        }
+        const V4 first = load(soft + j);
+        const V4 box = (first + load(soft + j + 1)) + (load(soft + j + 2) + load(soft + j + 3));
+        const V4 step = load(soft + j + kWidth) - first;
+        store(boxStep.data() + 2 * j, __builtin_shufflevector(box, step, 0, 4, 1, 5));
+        store(boxStep.data() + 2 * j + kLanes, __builtin_shufflevector(box, step, 2, 6, 3, 7));
     }
     const float edge = static_cast<float>(edge_ - static_cast<double>(base));
     constexpr float w = static_cast<float>(kHalfWidth);
@@ -283,11 +269,14 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
         store(trials.metric.data() + slot, metric);
         framed |= std::uint64_t{lanesOf(on & (v0 < 0.0f) & (v9 > 0.0f))} << slot;
     };
+    // The byte the timing's eight data bits give, the first the least significant. Bit by bit:
+    // the values were stored a lane at a time, and a load of four of them together would wait
+    // for all those stores to reach the cache.
     auto byteOf = [&](int slot) {
-        std::array<float, 8> data;
-        for (std::size_t k = 0; k < data.size(); ++k)
-            data[k] = trials.bits[k + 1][static_cast<std::size_t>(slot)];
-        return dataByte(data.data());
+        unsigned byte = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            byte |= unsigned{trials.bits[k + 1][static_cast<std::size_t>(slot)] > 0.0f} << k;
+        return static_cast<std::uint8_t>(byte);
     };
 
     // Goes through the timings in the order they are ranked: one that frames the character and
@@ -354,7 +343,7 @@ FskCharacterDecoder::Character FskCharacterDecoder::decide(std::uint64_t until) 
     for (std::size_t k = 0; k < bits_.size(); ++k)
         bits_[k] = trials.bits[k][at];
     c.framed = true;
-    c.byte = dataByte(bits_.data() + 1);
+    c.byte = byteOf(best.slot);
     if (!expected_)
         return c;
     // The line over a few bits before the edge.
