@@ -76,6 +76,25 @@ unsigned lanesOf(V4i mask) {
     return lanes;
 #endif
 }
+// Copies of a few dozen values, inline: a library call costs more than such a copy itself.
+void copyFew(float* to, const float* from, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + kLanes <= n; k += kLanes)
+        store(to + k, load(from + k));
+    for (; k < n; ++k)
+        to[k] = from[k];
+}
+void copyFew(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= n; k += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+#endif
+    for (; k < n; ++k)
+        to[k] = from[k];
+}
+
 // The phases tried, in samples from the edge and in the order they are ranked (the first of
 // equals wins); the wide search tries them all, else the first kKnownPhases. Padded to whole
 // groups of lanes.
@@ -122,6 +141,14 @@ void FskCharacterDecoder::reset() {
 void FskCharacterDecoder::forgetRate() {
     bit_ = kNominalBit;
     weight_ = 0.5;
+}
+
+void FskCharacterDecoder::take(const float* soft, const std::uint8_t* carrier, std::size_t n) {
+    const std::size_t at = t_ % kRing, first = std::min(n, kRing - at);
+    copyFew(soft_.data() + at, soft, first);
+    copyFew(soft_.data(), soft + first, n - first);
+    copyFew(carrier_.data() + at, carrier, first);
+    copyFew(carrier_.data(), carrier + first, n - first);
 }
 
 void FskCharacterDecoder::copyOut(std::uint64_t from, std::size_t n, float* out) const {

@@ -84,6 +84,8 @@ private:
 
     float at(std::uint64_t i) const { return soft_[i % kRing]; }
     bool carrierAt(std::uint64_t i) const { return carrier_[i % kRing] != 0; }
+    // n samples' soft decisions and carrier flags into the rings, from time() on.
+    void take(const float* soft, const std::uint8_t* carrier, std::size_t n);
     // The n soft decisions from sample `from` on, into out.
     void copyOut(std::uint64_t from, std::size_t n, float* out) const;
     // The first sample from i on, before end, at which the soft decisions fall from mark to
@@ -119,13 +121,7 @@ void FskCharacterDecoder::feed(std::span<const float> soft, std::span<const std:
     // fewer than the ring's room beyond that.
     static_assert(kMaxFeed + 160 <= kRing);
     const std::size_t n = std::min(soft.size(), kMaxFeed);
-    const std::size_t at = t_ % kRing, first = std::min(n, kRing - at);
-    std::copy_n(soft.begin(), first, soft_.begin() + static_cast<std::ptrdiff_t>(at));
-    std::copy(soft.begin() + static_cast<std::ptrdiff_t>(first),
-              soft.begin() + static_cast<std::ptrdiff_t>(n), soft_.begin());
-    std::copy_n(carrier.begin(), first, carrier_.begin() + static_cast<std::ptrdiff_t>(at));
-    std::copy(carrier.begin() + static_cast<std::ptrdiff_t>(first),
-              carrier.begin() + static_cast<std::ptrdiff_t>(n), carrier_.begin());
+    take(soft.data(), carrier.data(), n);
     const std::uint64_t end = t_ + n;
     for (;;) {
         switch (state_) {

@@ -1,9 +1,13 @@
 #include "quirofone/dsp/fsk_modem_receiver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quirofone::dsp {
 
@@ -20,6 +24,32 @@ constexpr std::uint64_t kArmedBlocks = 3;
 constexpr float kMinMarkBefore = 0.5f;
 constexpr float kMinStrength = 0.5f, kMaxStrength = 2.0f;
 constexpr std::uint8_t kSeizureCharacter = 0x55;
+
+// Where the first of the n flags from p on is `value`, or n: memchr for a few dozen bytes,
+// inline, as a library call costs more than the search itself.
+std::size_t find(const std::uint8_t* p, std::size_t n, std::uint8_t value) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+        auto at = [&](std::size_t k) {
+            return static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), v)));
+        };
+        for (std::size_t k = 0;; k += 16) {
+            // The last sixteen overlap those before them rather than go past the end.
+            k = std::min(k, n - 16);
+            if (const unsigned m = at(k); m != 0)
+                return k + static_cast<unsigned>(std::countr_zero(m));
+            if (k == n - 16)
+                return n;
+        }
+    }
+#endif
+    for (std::size_t k = 0; k < n; ++k)
+        if (p[k] == value)
+            return k;
+    return n;
+}
 
 } // namespace
 
@@ -121,16 +151,11 @@ void FskModemReceiver::onRun(std::span<const float> soft, std::span<const std::u
             armed_ = false;
             decoder_.forgetRate();
         }
-        // The stretch ends at the first drop after i: the first 0 after the first 1. The flags
-        // are 0 or 1, and most runs hold one value throughout, so memchr finds both at once.
+        // The stretch ends at the first drop after i: the first 0 after the first 1. Most runs
+        // hold one value throughout, so each search is over at once.
         std::size_t j = n;
-        if (const void* on = std::memchr(carrier.data() + i, 1, n - 1 - i)) {
-            const std::size_t k =
-                static_cast<std::size_t>(static_cast<const std::uint8_t*>(on) - carrier.data());
-            if (const void* off = std::memchr(carrier.data() + k + 1, 0, n - 1 - k))
-                j = static_cast<std::size_t>(static_cast<const std::uint8_t*>(off) -
-                                             carrier.data());
-        }
+        if (const std::size_t k = i + find(carrier.data() + i, n - 1 - i, 1); k < n - 1)
+            j = k + 1 + find(carrier.data() + k + 1, n - 1 - k, 0);
         if (inMessage_)
             j = std::min<std::size_t>(j, i + (idleUntil_ + 1 - decoder_.time()));
         carrierWas_ = carrier[j - 1] != 0;
