@@ -27,7 +27,7 @@ constexpr std::uint8_t kSeizureCharacter = 0x55;
 
 // Where the first of the n flags from p on is `value`, or n: memchr for a few dozen bytes,
 // inline, as a library call costs more than the search itself.
-std::size_t find(const std::uint8_t* p, std::size_t n, std::uint8_t value) {
+std::size_t findFlag(const std::uint8_t* p, std::size_t n, std::uint8_t value) {
 #if defined(__SSE2__)
     if (n >= 16) {
         const __m128i v = _mm_set1_epi8(static_cast<char>(value));
@@ -154,8 +154,8 @@ void FskModemReceiver::onRun(std::span<const float> soft, std::span<const std::u
         // The stretch ends at the first drop after i: the first 0 after the first 1. Most runs
         // hold one value throughout, so each search is over at once.
         std::size_t j = n;
-        if (const std::size_t k = i + find(carrier.data() + i, n - 1 - i, 1); k < n - 1)
-            j = k + 1 + find(carrier.data() + k + 1, n - 1 - k, 0);
+        if (const std::size_t k = i + findFlag(carrier.data() + i, n - 1 - i, 1); k < n - 1)
+            j = k + 1 + findFlag(carrier.data() + k + 1, n - 1 - k, 0);
         if (inMessage_)
             j = std::min<std::size_t>(j, i + (idleUntil_ + 1 - decoder_.time()));
         carrierWas_ = carrier[j - 1] != 0;
