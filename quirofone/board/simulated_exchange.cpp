@@ -85,7 +85,12 @@ const SourceType& SimulatedExchange::type() {
 SimulatedExchange::SimulatedExchange(ExchangeSettings settings)
     : noise_(settings.noiseDbm0, settings.seed * 7919 + 1)
     , settings_(std::move(settings))
-    , random_(settings_.seed) {}
+    , random_(settings_.seed) {
+    keyTexts_.reserve(settings_.callers.size());
+    for (const Caller& c : settings_.callers)
+        keyTexts_.push_back(
+            {c.number.toLatin1().toStdString(), lineName(c.name).toLatin1().toStdString()});
+}
 
 std::optional<SourceError> SimulatedExchange::open() {
     if (settings_.signallings.empty())
@@ -112,15 +117,16 @@ void SimulatedExchange::scheduleNextCall(std::uint64_t at) {
 
 void SimulatedExchange::startCall() {
     PlacedCall call;
-    call.caller = settings_.callers[random_() % settings_.callers.size()];
+    const std::size_t who = random_() % settings_.callers.size();
+    call.caller = settings_.callers[who];
     call.kind = settings_.signallings[nextSignalling_++ % settings_.signallings.size()];
     call.startSample = now_;
 
     CallerIdAudioKey key;
-    key.number = call.caller.number.toLatin1().toStdString();
+    key.number = keyTexts_[who].number;
     // Tone forms and NTT carry no name.
     if (dsp::carriesName(call.kind))
-        key.name = lineName(call.caller.name).toLatin1().toStdString();
+        key.name = keyTexts_[who].name;
     key.kind = call.kind;
     key.levelDbm0 = settings_.levelDbm0;
     key.twistDb = settings_.twistDb;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quirofone::board {
@@ -126,6 +127,12 @@ private:
     std::uint64_t talkEnd_ = 0;
     std::size_t nextSignalling_ = 0;
     BoundedHistory<PlacedCall> calls_{kKeptCalls};
+    // Each caller's number and name as the caller-ID audio is keyed by, the name in the form the
+    // line carries it: made once, not converted again at every call.
+    struct KeyText {
+        std::string number, name;
+    };
+    std::vector<KeyText> keyTexts_;
     std::uint64_t callsPlaced_ = 0;
 };
 
