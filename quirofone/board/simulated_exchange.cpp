@@ -146,6 +146,7 @@ void SimulatedExchange::startCall() {
                              (dsp::isFsk(call.kind.signalling) ? kFskAfterRing : kCallerIdGap);
     }
     rings_ = dsp::RingCadence(ringStart, settings_.rings, settings_.ringOnMs, settings_.ringOffMs);
+    callerIdStart_ = call.callerIdStart;
     call.callerIdEnd = call.callerIdStart + signalSamples;
     alertEnd_ = std::max(rings_.end(), call.callerIdEnd + kCallerIdGap);
     calls_.push(std::move(call));
@@ -184,9 +185,8 @@ void SimulatedExchange::nextStretch() {
         break;
     case Phase::Alerting: {
         until = std::min(alertEnd_, rings_.nextChange(now_));
-        const auto& call = calls_.back();
-        if (now_ < call.callerIdStart)
-            until = std::min(until, call.callerIdStart);
+        if (now_ < callerIdStart_)
+            until = std::min(until, callerIdStart_);
         break;
     }
     case Phase::Talking:
@@ -199,8 +199,7 @@ void SimulatedExchange::nextStretch() {
     stretchEnd_ = until;
     stretchState_.ringing = phase_ == Phase::Alerting && rings_.ringingAt(now_);
     stretchState_.connected = phase_ == Phase::Talking;
-    stretchSignal_ =
-        phase_ == Phase::Alerting && now_ >= calls_.back().callerIdStart && !signalLeft_.empty();
+    stretchSignal_ = phase_ == Phase::Alerting && now_ >= callerIdStart_ && !signalLeft_.empty();
 }
 
 std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& state) {

@@ -115,16 +115,20 @@ private:
     std::span<const std::int16_t> signalLeft_;
     LineState stretchState_;
     bool stretchSignal_ = false; // the caller ID plays in it
-
-    ExchangeSettings settings_;
-    std::mt19937_64 random_;
-    RenderedCallerIds::Audio signal_;
+    // Then what a new stretch is worked out from, in the cache lines after those: the rest of
+    // the object (the random generator's state alone is 2.5 KiB) is only read as a call begins
+    // or ends.
     Phase phase_ = Phase::Waiting;
     bool offHook_ = false;
     std::uint64_t nextCallAt_ = 0;
     dsp::RingCadence rings_; // the current call's
     std::uint64_t alertEnd_ = 0;
     std::uint64_t talkEnd_ = 0;
+    std::uint64_t callerIdStart_ = 0; // the current call's caller ID begins
+
+    ExchangeSettings settings_;
+    std::mt19937_64 random_;
+    RenderedCallerIds::Audio signal_;
     std::size_t nextSignalling_ = 0;
     BoundedHistory<PlacedCall> calls_{kKeptCalls};
     // Each caller's number and name as the caller-ID audio is keyed by, the name in the form the
