@@ -22,8 +22,9 @@
 //                          board time each, each turn timed: under_quiet_pct, the fall from the
 //                          quiet day's figure, with what the host does in the meantime slowing
 //                          both alike; /quiet, a quiet day against another, shows what the
-//                          measure itself makes of two equal days (it should be near 0). Five
-//                          times over, reported as their mean, median and spread
+//                          measure itself makes of two equal days (it should be near 0). Six
+//                          times over, each board made first in half of them, reported as
+//                          their mean, median and spread
 //   BM_MemoryPerPort       heap taken by each port of a started board (bytes_per_port): the
 //                          difference between a board of 64 ports and one of 1, over 63
 //
@@ -44,6 +45,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,11 +141,23 @@ void BM_DayAgainstQuiet(benchmark::State& state, const char* exchangeKeys) {
     constexpr std::int64_t kTurnMs = 5'000;
     auto quietClock = std::make_shared<ManualClock>();
     auto dayClock = std::make_shared<ManualClock>();
-    BenchBoard quiet(
-        bench::exchangeConfig(kDayPorts, QString::fromLatin1(bench::kTraffic[0].exchangeKeys)),
-        quietClock);
-    BenchBoard day(bench::exchangeConfig(kDayPorts, QString::fromLatin1(exchangeKeys)), dayClock);
-    if (!start(quiet, state, true) || !start(day, state, true))
+    // Which board is made and started first changes from one repetition to the next: where a
+    // board's ports land in memory can make it a few per cent faster or slower than the other,
+    // whatever its calls.
+    static int repetition = 0;
+    const bool quietMadeFirst = repetition++ % 2 == 0;
+    std::optional<BenchBoard> quietBoard, dayBoard;
+    auto make = [&](bool quietOne) {
+        if (quietOne)
+            quietBoard.emplace(bench::exchangeConfig(
+                                   kDayPorts, QString::fromLatin1(bench::kTraffic[0].exchangeKeys)),
+                               quietClock);
+        else
+            dayBoard.emplace(bench::exchangeConfig(kDayPorts, QString::fromLatin1(exchangeKeys)),
+                             dayClock);
+        return start(quietOne ? *quietBoard : *dayBoard, state, true);
+    };
+    if (!make(quietMadeFirst) || !make(!quietMadeFirst))
         return;
     using Clock = std::chrono::steady_clock;
     Clock::duration quietTime{}, dayTime{};
@@ -177,7 +191,7 @@ void BM_DayAgainstQuiet(benchmark::State& state, const char* exchangeKeys) {
                            std::chrono::duration<double>(dayTime).count());
 }
 
-constexpr int kDayRepetitions = 5;
+constexpr int kDayRepetitions = 6;
 
 const bool kDaysRegistered = [] {
     for (const bench::Traffic& t : bench::kTraffic)
