@@ -19,7 +19,6 @@ public:
         assert(room > 0);
     }
 
-    std::size_t room() const { return room_; }
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
     // The room taken now rather than as items come.
