@@ -165,10 +165,14 @@ void CallerIdReceiver::Impl::feedPart(std::span<const std::int16_t> x) {
             }
         }
     };
+    // A line that carries an FSK message carries no digit: the digit detector rests until the
+    // message is over, which spares it the DFT of every window the message fills.
+    const bool held = settings.fskEnabled && (bell.inMessage() || v23.inMessage());
     // The timeout runs from the last digit's onset to where no digit can still begin: a digit
     // is only recognised some windows after its onset, and block boundaries must not decide.
     const std::uint64_t settled = std::visit(
         [&](auto& detector) {
+            detector.setHeld(held);
             digits(detector);
             return digitBase + detector.settledBefore();
         },

@@ -193,6 +193,8 @@ public:
     bool poll(DigitEvent& event) { return events_.pop(event); }
     char current() const { return timer_.current(); }
     std::uint64_t sampleTime() const { return bank_.time(); }
+    // Held, it finds no tones in what it is fed (ToneBank::setHeld()).
+    void setHeld(bool held) { bank_.setHeld(held); }
     // Every digit whose onset is earlier than this has been queued already.
     std::uint64_t settledBefore() const { return timer_.pendingOnset(bank_.nextWindowStart()); }
 

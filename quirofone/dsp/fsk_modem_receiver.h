@@ -67,6 +67,8 @@ public:
     // Whether the demodulator is running and hears a carrier.
     bool carrier() const { return active_ && demod_.carrier(); }
     bool demodulating() const { return active_; }
+    // Whether a message has begun and is not yet over.
+    bool inMessage() const { return inMessage_; }
 
 private:
     enum class Protocol : std::uint8_t { Classic, Ntt };

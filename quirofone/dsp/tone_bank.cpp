@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -687,7 +688,9 @@ void ToneBank::Layout::buildModel(std::span<const double, kTones> hz) {
 void ToneBank::updateGate() {
     // A margin well beyond float and fixed-point rounding.
     const double bound = layout_->gainBound;
-    gateMeanSquare_ = bound > 0 ? static_cast<float>(minPower_ / (1.1 * bound)) : 0.0f;
+    gateMeanSquare_ = held_       ? std::numeric_limits<float>::infinity()
+                      : bound > 0 ? static_cast<float>(minPower_ / (1.1 * bound))
+                                  : 0.0f;
 }
 
 } // namespace quirofone::dsp::detail

@@ -47,6 +47,14 @@ public:
     // Windows in which no tone can reach `meanSquare` (their whole energy is too low for it)
     // are not analysed.
     void setMinPower(float meanSquare);
+    // While held, no window is analysed, as if none could reach the power: for a caller whose
+    // line carries something else it knows to hold no tones, where the DFT is wasted work.
+    void setHeld(bool held) {
+        if (held != held_) {
+            held_ = held;
+            updateGate();
+        }
+    }
 
     int half() const { return half_; }
     std::uint64_t time() const { return time_; }
@@ -186,6 +194,7 @@ private:
     std::shared_ptr<const Layout> layout_ = unconfigured();
     int half_ = 51; // the layout's, at hand for the quiet line's path
     double minPower_ = 0;
+    bool held_ = false;
     float gateMeanSquare_ = 0;
 
     std::array<std::array<float, 2 * kTones>, 2> sums_{}; // per slot: Re of each tone, then Im

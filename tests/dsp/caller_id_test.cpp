@@ -507,6 +507,37 @@ TEST(CallerIdReceiver, MalformedFskIsReportedNotDecoded) {
     EXPECT_EQ(bad->signalling, Signalling::Bell202);
 }
 
+// The digit detector rests while an FSK message is received: digits that follow the message at
+// once, or after a short pause, are still all heard, and the message gives none of its own.
+TEST(CallerIdReceiver, DigitsRightAfterAnFskMessageAreHeard) {
+    for (const SignalKind fsk : {test::kBell202, test::kV23}) {
+        for (const int gapMs : {0, 40, 200}) {
+            SCOPED_TRACE(testing::Message() << toString(fsk.signalling) << ", " << gapMs << " ms");
+            Samples x = CallerIdSignal::render("1133334444", "ANA", fsk, {});
+            const std::size_t fskEnd = x.size();
+            test::append(x, test::silence(samplesFromMs(gapMs)));
+            test::append(x, CallerIdSignal::render("5551234", "", test::kDtmf, {}));
+            test::append(x, test::silence(samplesFromMs(800)));
+            test::addNoise(x, -50.0);
+            CallerIdReceiver rx;
+            const auto ev = run(rx, x);
+            const auto ids = callerIds(ev);
+            ASSERT_EQ(ids.size(), 2u);
+            EXPECT_EQ(ids[0].number, "1133334444");
+            EXPECT_EQ(ids[0].signalling, fsk.signalling);
+            EXPECT_EQ(ids[1].number, "5551234");
+            EXPECT_EQ(ids[1].signalling, Signalling::Dtmf);
+            std::string digits;
+            for (const auto& e : ev)
+                if (e.kind == CallerIdEventKind::Digit) {
+                    EXPECT_GE(e.sample, fskEnd + samplesFromMs(gapMs) - 60);
+                    digits += e.digit;
+                }
+            EXPECT_EQ(digits, "A5551234C");
+        }
+    }
+}
+
 TEST(SilenceDetector, OnAfterTheHoldTimeAndOffWhenTheLevelReturns) {
     SilenceDetector d({-30.0, 300, 20});
     Samples x(samplesFromMs(1000), 0);

@@ -101,6 +101,42 @@ TEST(ToneBankSetUps, BanksInUseTogetherEachKeepTheirOwn) {
     expectDirectDft(copy, kThree, 35, x);
 }
 
+// A held bank analyses no window, however loud; released, it analyses every window again, the
+// first of them half held, as it would have.
+TEST(ToneBankHold, AnalysesNoWindowWhileHeldAndEveryOneOnceReleased) {
+    const std::vector<std::int16_t> x = testSignal();
+    constexpr int kHalf = 51;
+    ToneBank held, free;
+    held.configure(kDtmf, kHalf);
+    free.configure(kDtmf, kHalf);
+    held.setMinPower(0.0f);
+    free.setMinPower(0.0f);
+    held.setHeld(true);
+    const std::size_t release = 20 * kHalf + 7;
+    int whileHeld = 0, analysedWhileHeld = 0;
+    held.feed(std::span(x).first(release), [&](const ToneBank::Window& w) {
+        ++whileHeld;
+        analysedWhileHeld += w.analysed;
+    });
+    free.feed(std::span(x).first(release), [](const ToneBank::Window&) {});
+    EXPECT_GT(whileHeld, 15);
+    EXPECT_EQ(analysedWhileHeld, 0);
+    held.setHeld(false);
+    std::vector<ToneBank::Window> after, expected;
+    held.feed(std::span(x).subspan(release),
+              [&](const ToneBank::Window& w) { after.push_back(w); });
+    free.feed(std::span(x).subspan(release),
+              [&](const ToneBank::Window& w) { expected.push_back(w); });
+    ASSERT_EQ(after.size(), expected.size());
+    ASSERT_FALSE(after.empty());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        ASSERT_TRUE(after[i].analysed) << i;
+        EXPECT_EQ(after[i].start, expected[i].start);
+        EXPECT_EQ(after[i].re, expected[i].re) << "window at " << after[i].start;
+        EXPECT_EQ(after[i].im, expected[i].im) << "window at " << after[i].start;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(HalfLengthsAndToneSets, ToneBankDft,
                          testing::Combine(testing::Values(16, 18, 19, 34, 35, 40, 50, 51, 66, 67,
                                                           80),
