@@ -215,6 +215,11 @@ std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& stat
     std::size_t made = 0;
     if (stretchSignal_) {
         made = std::min(block.size(), signalLeft_.size());
+        // The caller-ID audio is read a block at a time, with every other port's work between
+        // two blocks, so none of it is in the cache: asked for before the mix, its lines come
+        // in together rather than one after the other.
+        for (std::size_t k = 0; k < made; k += 32)
+            __builtin_prefetch(signalLeft_.data() + k);
         noise_.mix(signalLeft_.first(made), block);
         signalLeft_ = signalLeft_.subspan(made);
         if (signalLeft_.empty()) {
