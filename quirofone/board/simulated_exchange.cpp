@@ -18,6 +18,13 @@ constexpr std::uint64_t kFskAfterRing = dsp::samplesFromMs(500);
 // The least quiet time between the end of one call and the start of the next.
 constexpr std::uint64_t kPauseAfterCall = dsp::samplesFromMs(2000);
 
+// Has the cache fetch the lines of `samples` while other work goes on.
+void askForCache(std::span<const std::int16_t> samples) {
+    constexpr std::size_t kLine = 64 / sizeof(std::int16_t);
+    for (std::size_t k = 0; k < samples.size(); k += kLine)
+        __builtin_prefetch(samples.data() + k);
+}
+
 std::uint64_t seconds(double s) {
     return dsp::samplesFromMs(static_cast<std::int64_t>(s * 1000.0 + 0.5));
 }
@@ -216,12 +223,13 @@ std::size_t SimulatedExchange::read(std::span<std::int16_t> out, LineState& stat
     if (stretchSignal_) {
         made = std::min(block.size(), signalLeft_.size());
         // The caller-ID audio is read a block at a time, with every other port's work between
-        // two blocks, so none of it is in the cache: asked for before the mix, its lines come
-        // in together rather than one after the other.
-        for (std::size_t k = 0; k < made; k += 32)
-            __builtin_prefetch(signalLeft_.data() + k);
+        // two blocks, and would never be in the cache when its block comes: the next block's
+        // is asked for once this one is mixed, and this one's again (it may have been pushed
+        // out since) before the mix.
+        askForCache(signalLeft_.first(made));
         noise_.mix(signalLeft_.first(made), block);
         signalLeft_ = signalLeft_.subspan(made);
+        askForCache(signalLeft_.first(std::min(signalLeft_.size(), block.size())));
         if (signalLeft_.empty()) {
             calls_.back().callerIdComplete = true;
             stretchSignal_ = false;
