@@ -513,7 +513,10 @@ TEST(CallerIdReceiver, DigitsRightAfterAnFskMessageAreHeard) {
     for (const SignalKind fsk : {test::kBell202, test::kV23}) {
         for (const int gapMs : {0, 40, 200}) {
             SCOPED_TRACE(testing::Message() << toString(fsk.signalling) << ", " << gapMs << " ms");
-            Samples x = CallerIdSignal::render("1133334444", "ANA", fsk, {});
+            // No mark after the message: the digits follow its last stop bit.
+            CallerIdSignalOptions o;
+            o.postMarkBits = 0;
+            Samples x = CallerIdSignal::render("1133334444", "ANA", fsk, o);
             const std::size_t fskEnd = x.size();
             test::append(x, test::silence(samplesFromMs(gapMs)));
             test::append(x, CallerIdSignal::render("5551234", "", test::kDtmf, {}));
@@ -528,12 +531,17 @@ TEST(CallerIdReceiver, DigitsRightAfterAnFskMessageAreHeard) {
             EXPECT_EQ(ids[1].number, "5551234");
             EXPECT_EQ(ids[1].signalling, Signalling::Dtmf);
             std::string digits;
+            std::uint64_t firstOnset = 0;
             for (const auto& e : ev)
                 if (e.kind == CallerIdEventKind::Digit) {
-                    EXPECT_GE(e.sample, fskEnd + samplesFromMs(gapMs) - 60);
+                    if (digits.empty())
+                        firstOnset = e.sample;
                     digits += e.digit;
                 }
             EXPECT_EQ(digits, "A5551234C");
+            // The first digit's onset where its tones begin, as on a line that carried no FSK.
+            EXPECT_NEAR(static_cast<double>(firstOnset),
+                        static_cast<double>(fskEnd + samplesFromMs(gapMs)), 60.0);
         }
     }
 }
