@@ -22,7 +22,9 @@ private:
 std::unique_ptr<Ticker> ManualClock::startTicker(int periodMs, std::function<void()> tick) {
     const int id = state_->nextId++;
     const std::int64_t period = std::max(1, periodMs);
-    state_->entries.emplace(id, Entry{period, state_->now + period, std::move(tick)});
+    state_->entries.emplace(id,
+                            Entry{period, state_->now + period,
+                                  std::make_shared<const std::function<void()>>(std::move(tick))});
     return std::make_unique<ManualTicker>(state_, id);
 }
 
@@ -43,9 +45,9 @@ void ManualClock::advance(std::int64_t ms) {
             break;
         state->now = next->second.dueMs;
         next->second.dueMs += next->second.periodMs;
-        // A copy: the tick may stop its own ticker.
+        // Held here: the tick may stop its own ticker.
         const auto tick = next->second.tick;
-        tick();
+        (*tick)();
     }
     state->now = target;
     state->advancing = false;

@@ -23,7 +23,9 @@ private:
     struct Entry {
         std::int64_t periodMs;
         std::int64_t dueMs;
-        std::function<void()> tick;
+        // Shared, so that a tick runs on a reference that outlives its entry (it may stop its
+        // own ticker) without copying the function, and its captures, at every tick.
+        std::shared_ptr<const std::function<void()>> tick;
     };
     struct State {
         std::int64_t now = 0;
