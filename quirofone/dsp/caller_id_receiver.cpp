@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 #include <variant>
 
 namespace quirofone::dsp {
@@ -91,9 +92,9 @@ struct CallerIdReceiver::Impl {
     void endChunk();
     void feedFsk(std::span<const std::int16_t> x);
     void collectFsk(FskModemReceiver& rx);
-    void add(const CallerIdEvent& e) {
+    void add(CallerIdEvent&& e) {
         if (chunkCount < chunkEvents.size())
-            chunkEvents[chunkCount++] = e;
+            chunkEvents[chunkCount++] = std::move(e);
     }
 
     CallerIdReceiverSettings settings;
@@ -141,7 +142,7 @@ void CallerIdReceiver::Impl::collectFsk(FskModemReceiver& rx) {
             e.kind = CallerIdEventKind::MalformedMessage;
             e.error = r.error;
         }
-        add(e);
+        add(std::move(e));
     }
 }
 
@@ -150,18 +151,19 @@ void CallerIdReceiver::Impl::feedPart(std::span<const std::int16_t> x) {
     auto digits = [&](auto& detector) {
         detector.feed(x);
         while (detector.poll(d)) {
+            const std::uint64_t onset = digitBase + d.onset;
             CallerIdEvent e;
             e.kind = CallerIdEventKind::Digit;
-            e.sample = digitBase + d.onset;
+            e.sample = onset;
             e.digit = d.digit;
-            add(e);
-            if (auto id = parser.digit(d.digit, e.sample)) {
+            add(std::move(e));
+            if (auto id = parser.digit(d.digit, onset)) {
                 CallerIdEvent c;
                 c.kind = CallerIdEventKind::CallerId;
                 c.sample = digitBase + d.detected;
                 c.signalling = id->signalling;
                 c.callerId = std::move(*id);
-                add(c);
+                add(std::move(c));
             }
         }
     };
@@ -189,7 +191,7 @@ void CallerIdReceiver::Impl::feedPart(std::span<const std::int16_t> x) {
         CallerIdEvent e;
         e.kind = s.silent ? CallerIdEventKind::SilenceOn : CallerIdEventKind::SilenceOff;
         e.sample = s.sample;
-        add(e);
+        add(std::move(e));
     }
     time += x.size();
     if (const auto start = ring.advance(time)) {
@@ -197,7 +199,7 @@ void CallerIdReceiver::Impl::feedPart(std::span<const std::int16_t> x) {
         e.kind = CallerIdEventKind::Ring;
         e.sample = *start;
         e.ringCount = ring.count();
-        add(e);
+        add(std::move(e));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quirofone::dsp::detail {
@@ -20,19 +21,20 @@ public:
         : items_(std::max<std::size_t>(capacity, 1)) {}
 
     bool push(const T& v) {
-        if (size_ == capacity()) {
-            head_ = (head_ + 1) % capacity(); // drop the oldest
-            --size_;
-            ++dropped_;
-        }
-        items_[(head_ + size_) % capacity()] = v;
+        items_[room()] = v;
         ++size_;
         return true;
     }
+    bool push(T&& v) {
+        items_[room()] = std::move(v);
+        ++size_;
+        return true;
+    }
+    // Moved out: what an event holds (texts, for some) is handed on, not copied.
     bool pop(T& v) {
         if (size_ == 0)
             return false;
-        v = items_[head_];
+        v = std::move(items_[head_]);
         head_ = (head_ + 1) % capacity();
         --size_;
         return true;
@@ -43,6 +45,16 @@ public:
     void clear() { head_ = size_ = 0; }
 
 private:
+    // Where a new item goes, the oldest dropped to make room when full.
+    std::size_t room() {
+        if (size_ == capacity()) {
+            head_ = (head_ + 1) % capacity();
+            --size_;
+            ++dropped_;
+        }
+        return (head_ + size_) % capacity();
+    }
+
     std::conditional_t<N == 0, std::vector<T>, std::array<T, N>> items_{};
     std::size_t head_ = 0, size_ = 0;
     std::uint64_t dropped_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -238,7 +239,7 @@ void FskModemReceiver::finish(MessageError error, std::uint64_t demodSample) {
         r.callerId.signalling = r.messageWaiting.signalling = r.signalling;
     }
     r.error = error;
-    results_.push(r);
+    results_.push(std::move(r));
 }
 
 } // namespace quirofone::dsp
