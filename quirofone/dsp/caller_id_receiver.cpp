@@ -109,6 +109,7 @@ struct CallerIdReceiver::Impl {
     detail::FixedQueue<CallerIdEvent, 0> events;
     std::array<CallerIdEvent, kChunkEvents> chunkEvents;
     std::size_t chunkCount = 0;
+    bool digitsHeld = false; // for the current chunk
     std::uint64_t time = 0;
     // Sample times at which the digit detectors and the FSK receivers last restarted their own
     // clocks.
@@ -168,13 +169,15 @@ void CallerIdReceiver::Impl::feedPart(std::span<const std::int16_t> x) {
         }
     };
     // A line that carries an FSK message carries no digit: the digit detector rests until the
-    // message is over, which spares it the DFT of every window the message fills.
-    const bool held = settings.fskEnabled && (bell.inMessage() || v23.inMessage());
+    // message is over, which spares it the DFT of every window the message fills. Decided where
+    // a chunk starts, from all the samples before it, so that where blocks end cannot move it.
+    if (time % kChunk == 0)
+        digitsHeld = settings.fskEnabled && (bell.inMessage() || v23.inMessage());
     // The timeout runs from the last digit's onset to where no digit can still begin: a digit
     // is only recognised some windows after its onset, and block boundaries must not decide.
     const std::uint64_t settled = std::visit(
         [&](auto& detector) {
-            detector.setHeld(held);
+            detector.setHeld(digitsHeld);
             digits(detector);
             return digitBase + detector.settledBefore();
         },
@@ -244,11 +247,13 @@ void CallerIdReceiver::setSettings(const CallerIdReceiverSettings& s) {
         d.bell = FskModemReceiver(Signalling::Bell202, s.fskMinLevelDbm0);
         d.v23 = FskModemReceiver(Signalling::V23, s.fskMinLevelDbm0);
         d.fskBase = d.time;
+        d.digitsHeld = false; // no message is going on
     } else if (s.fskEnabled != old.fskEnabled) {
         d.fskGate.reset();
         d.bell.reset();
         d.v23.reset();
         d.fskBase = d.time;
+        d.digitsHeld = false;
     }
     d.silence.setSettings(silenceSettings(s));
     d.ring.setDebounce(samplesFromMs(s.ringDebounceMs));
@@ -297,6 +302,7 @@ void CallerIdReceiver::reset() {
     d.ring.reset();
     d.events.clear();
     d.chunkCount = 0;
+    d.digitsHeld = false;
     d.time = d.digitBase = d.fskBase = 0;
 }
 

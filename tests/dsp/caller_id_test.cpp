@@ -508,7 +508,8 @@ TEST(CallerIdReceiver, MalformedFskIsReportedNotDecoded) {
 }
 
 // The digit detector rests while an FSK message is received: digits that follow the message at
-// once, or after a short pause, are still all heard, and the message gives none of its own.
+// once, or after a short pause, are still all heard, the message gives none of its own, and
+// where the blocks end changes nothing of it.
 TEST(CallerIdReceiver, DigitsRightAfterAnFskMessageAreHeard) {
     for (const SignalKind fsk : {test::kBell202, test::kV23}) {
         for (const int gapMs : {0, 40, 200}) {
@@ -524,6 +525,16 @@ TEST(CallerIdReceiver, DigitsRightAfterAnFskMessageAreHeard) {
             test::addNoise(x, -50.0);
             CallerIdReceiver rx;
             const auto ev = run(rx, x);
+            auto timed = [](const std::vector<CallerIdEvent>& events) {
+                std::string s;
+                for (const auto& e : events)
+                    s += std::string(toString(e.kind)) + e.digit + std::to_string(e.sample) + ";";
+                return s;
+            };
+            for (const std::size_t block : {std::size_t{1}, std::size_t{37}, std::size_t{4093}}) {
+                CallerIdReceiver other;
+                EXPECT_EQ(timed(run(other, x, block)), timed(ev)) << "blocks of " << block;
+            }
             const auto ids = callerIds(ev);
             ASSERT_EQ(ids.size(), 2u);
             EXPECT_EQ(ids[0].number, "1133334444");
