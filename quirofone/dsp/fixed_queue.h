@@ -20,17 +20,12 @@ public:
     explicit FixedQueue(std::size_t capacity) requires(N == 0)
         : items_(std::max<std::size_t>(capacity, 1)) {}
 
-    bool push(const T& v) {
-        items_[room()] = v;
-        ++size_;
-        return true;
-    }
-    bool push(T&& v) {
+    // Taken and handed out by moving: what an event holds (texts, for some) is not copied.
+    bool push(T v) {
         items_[room()] = std::move(v);
         ++size_;
         return true;
     }
-    // Moved out: what an event holds (texts, for some) is handed on, not copied.
     bool pop(T& v) {
         if (size_ == 0)
             return false;
