@@ -97,7 +97,8 @@ jq -r -s '
         | (map(select(.aggregate_name == "stddev"))[0]) as $spread
         | "board day \($median.run_name | split("/")[1]) against quiet, taking turns:"
           + " \($median.under_quiet_pct * 10 | round / 10) % under the day without calls"
-          + " (median of \($median.repetitions); standard deviation"
+          + " (median of \($median.repetitions), each over both boards made first in turn;"
+          + " standard deviation"
           + " \($spread.under_quiet_pct * 10 | round / 10)), \($median.realtime_ports | floor)"
           + " against \($median.quiet_realtime_ports | floor) ports per core"),
       ($all[] | select(.name | startswith("BM_MemoryPerPort"))

@@ -22,9 +22,9 @@
 //                          board time each, each turn timed: under_quiet_pct, the fall from the
 //                          quiet day's figure, with what the host does in the meantime slowing
 //                          both alike; /quiet, a quiet day against another, shows what the
-//                          measure itself makes of two equal days (it should be near 0). Six
-//                          times over, each board made first in half of them, reported as
-//                          their mean, median and spread
+//                          measure itself makes of two equal days (it should be near 0). Each
+//                          repetition runs the two days twice, each board made first once;
+//                          six repetitions, reported as their mean, median and spread
 //   BM_MemoryPerPort       heap taken by each port of a started board (bytes_per_port): the
 //                          difference between a board of 64 ports and one of 1, over 63
 //
@@ -136,34 +136,39 @@ void BM_Day(benchmark::State& state, const char* exchangeKeys) {
 // time at a time, each turn timed: a slower or busier host in one stretch of the run slows both
 // alike, where the days run one after the other (BM_Day) can differ by several per cent from
 // that alone. under_quiet_pct is how far the day's figure is under the quiet one's.
+//
+// Which board is made first makes it a few per cent faster or slower than the other, whatever
+// its calls (where its ports land in memory, most likely): of two quiet boards, the one made
+// first ran 1 to 4 % faster here. So each repetition runs the two days twice, once with each
+// board made first, and is timed over both. With each order in a repetition of its own, the
+// figures fell into two groups two to three points apart, and the median of six lay wherever
+// the middle two happened to be.
 void BM_DayAgainstQuiet(benchmark::State& state, const char* exchangeKeys) {
     static_assert(std::string_view(bench::kTraffic[0].name) == "quiet");
     constexpr std::int64_t kTurnMs = 5'000;
-    auto quietClock = std::make_shared<ManualClock>();
-    auto dayClock = std::make_shared<ManualClock>();
-    // Which board is made and started first changes from one repetition to the next: where a
-    // board's ports land in memory can make it a few per cent faster or slower than the other,
-    // whatever its calls.
-    static int repetition = 0;
-    const bool quietMadeFirst = repetition++ % 2 == 0;
-    std::optional<BenchBoard> quietBoard, dayBoard;
-    auto make = [&](bool quietOne) {
-        if (quietOne)
-            quietBoard.emplace(bench::exchangeConfig(
-                                   kDayPorts, QString::fromLatin1(bench::kTraffic[0].exchangeKeys)),
-                               quietClock);
-        else
-            dayBoard.emplace(bench::exchangeConfig(kDayPorts, QString::fromLatin1(exchangeKeys)),
-                             dayClock);
-        return start(quietOne ? *quietBoard : *dayBoard, state, true);
-    };
-    if (!make(quietMadeFirst) || !make(!quietMadeFirst))
-        return;
     using Clock = std::chrono::steady_clock;
     Clock::duration quietTime{}, dayTime{};
-    for (auto _ : state) {
+    // The two boards made in the given order, then a day of each, taking turns; false (the
+    // benchmark skipped) when one does not start.
+    auto runDays = [&](bool quietMadeFirst) {
+        auto quietClock = std::make_shared<ManualClock>();
+        auto dayClock = std::make_shared<ManualClock>();
+        std::optional<BenchBoard> quietBoard, dayBoard;
+        auto make = [&](bool quietOne) {
+            if (quietOne)
+                quietBoard.emplace(
+                    bench::exchangeConfig(kDayPorts,
+                                          QString::fromLatin1(bench::kTraffic[0].exchangeKeys)),
+                    quietClock);
+            else
+                dayBoard.emplace(
+                    bench::exchangeConfig(kDayPorts, QString::fromLatin1(exchangeKeys)), dayClock);
+            return start(quietOne ? *quietBoard : *dayBoard, state, true);
+        };
+        if (!make(quietMadeFirst) || !make(!quietMadeFirst))
+            return false;
         // Which goes first changes from turn to turn, as a board run right after the other
-        // (or allocated after it) can be a little slower for that alone.
+        // can be a little slower for that alone.
         bool quietFirst = true;
         for (std::int64_t t = 0; t < kDayMs; t += kTurnMs, quietFirst = !quietFirst) {
             const std::int64_t step = std::min(kTurnMs, kDayMs - t);
@@ -180,9 +185,14 @@ void BM_DayAgainstQuiet(benchmark::State& state, const char* exchangeKeys) {
                 turn(*quietClock, quietTime);
             }
         }
-    }
+        return true;
+    };
+    for (auto _ : state)
+        for (const bool quietMadeFirst : {true, false})
+            if (!runDays(quietMadeFirst))
+                return;
     const double portSeconds =
-        kDayPorts * (kDayMs / 1000.0) * static_cast<double>(state.iterations());
+        2 * kDayPorts * (kDayMs / 1000.0) * static_cast<double>(state.iterations());
     state.counters["realtime_ports"] = portSeconds / std::chrono::duration<double>(dayTime).count();
     state.counters["quiet_realtime_ports"] =
         portSeconds / std::chrono::duration<double>(quietTime).count();
