@@ -183,12 +183,15 @@ void Board::tick() {
         startMs_ += (due - kMaxBacklogMs * perMs) / perMs;
         due = (clock_->nowMs() - startMs_) * perMs - processedSamples_;
     }
-    while (due > 0) {
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(due, kTickMs * perMs));
-        if (!processBlock(n, generation))
+    // Whole blocks only: a tick a millisecond late would otherwise run its last few samples as
+    // a block of their own, which costs every port nearly what a whole block does (a board
+    // whose ticks came 1 ms late every other time managed 10 % fewer ports). They wait for the
+    // next tick instead.
+    const std::int64_t block = kTickMs * perMs;
+    for (; due >= block; due -= block) {
+        if (!processBlock(static_cast<std::size_t>(block), generation))
             break;
-        processedSamples_ += static_cast<std::int64_t>(n);
-        due -= static_cast<std::int64_t>(n);
+        processedSamples_ += block;
     }
     inTick_ = false;
     retiredTicker_.reset();

@@ -13,7 +13,8 @@ public:
 };
 
 // Where the board takes its time from. The board asks for regular ticks and, at each one,
-// processes the line audio up to nowMs(), so late or merged ticks lose no audio.
+// processes the line audio up to nowMs() in whole ticks' worth (the rest waits for the next
+// one), so late or merged ticks lose no audio.
 class Clock {
 public:
     virtual ~Clock() = default;

@@ -34,18 +34,27 @@ TEST(BoardClock, LateTicksLoseNoAudioAndAStallIsSkipped) {
     ASSERT_EQ(board->start(), ResultCode::Ok);
     auto& line = dynamic_cast<SimulatedExchange&>(board->port(1)->source());
 
-    clock->now += 130; // one tick after 130 ms
+    clock->now += 130; // one tick after 130 ms: six whole blocks, the last 10 ms wait
     clock->tick();
-    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(130));
+    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(120));
     clock->tick(); // no time passed: nothing to do
-    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(130));
+    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(120));
+    clock->now += 10; // the 10 ms that waited and 10 ms more make a block
+    clock->tick();
+    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(140));
+    clock->now += 19; // a tick a millisecond early does nothing, and the next catches up
+    clock->tick();
+    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(140));
+    clock->now += 21;
+    clock->tick();
+    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(180));
 
     clock->now += 60'000; // the program stalled for a minute
     clock->tick();
-    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(130 + Board::kMaxBacklogMs));
+    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(180 + Board::kMaxBacklogMs));
     clock->now += 20;
     clock->tick();
-    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(150 + Board::kMaxBacklogMs));
+    EXPECT_EQ(line.sampleTime(), dsp::samplesFromMs(200 + Board::kMaxBacklogMs));
 }
 
 TEST(BoardClock, TheRealClockTicksOnTheEventLoopAndMayBeStoppedFromItsTick) {
