@@ -9,9 +9,10 @@
 #   board: <N> monitored ports per core
 #       realtime_ports of BM_Day/default: one board of 64 ports, each with the built-in simulated
 #       exchange and every detector on, FSK on, over a day of port time (bench/board says more);
-#   board ports, boards, detection alone, line alone, day, memory, stage <name>
+#   board ports, boards, late ticks, detection alone, line alone, day, memory, stage <name>
 #       the same figure for 1 to 64 ports (BM_MonitoringPorts) and for several boards of 64
-#       (BM_SeveralBoards); for the receivers alone on a precomputed line (BM_DetectionAlone/64)
+#       (BM_SeveralBoards); for 64 ports with every other tick 1 ms late (BM_LateTicks); for the
+#       receivers alone on a precomputed line (BM_DetectionAlone/64)
 #       and for the lines alone (BM_UnmonitoredPorts); for each day's rate of calls (BM_Day),
 #       with its fall from the day without calls, and that fall again with the two days taking
 #       turns in one run (BM_DayAgainstQuiet); bytes_per_port of BM_MemoryPerPort;
@@ -77,6 +78,9 @@ jq -r -s '
         | "board boards of 64 ports: "
           + (map("\(.name | split("/")[1]): \(.realtime_ports | floor)") | join(", "))
           + " monitored ports per core"),
+      ($all[] | select(.name == "BM_LateTicks")
+        | "board late ticks: \(.realtime_ports | floor) monitored ports per core (64 ports,"
+          + " every other tick 1 ms late)"),
       ($all[] | select(.name == "BM_DetectionAlone/64")
         | "board detection alone: \(.realtime_ports | floor) ports per core (64 receivers, a"
           + " precomputed line)"),

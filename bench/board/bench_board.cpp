@@ -16,7 +16,7 @@ QString exchangeConfig(int ports, const QString& exchangeKeys) {
     return text;
 }
 
-BenchBoard::BenchBoard(const QString& config, std::shared_ptr<ManualClock> clock)
+BenchBoard::BenchBoard(const QString& config, std::shared_ptr<Clock> clock)
     : board_(Board::create(std::move(clock)))
     , written_(writeFile(QStringLiteral("quirofone.ini"), config.toUtf8())) {
     board_->setConfigPath(folder_.path());

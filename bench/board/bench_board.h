@@ -33,7 +33,8 @@ inline constexpr Traffic kTraffic[] = {
 
 class BenchBoard {
 public:
-    BenchBoard(const QString& config, std::shared_ptr<quirofone::board::ManualClock> clock);
+    // On the manual clock, or on another that runs on one (the board only reads it).
+    BenchBoard(const QString& config, std::shared_ptr<quirofone::board::Clock> clock);
     // Another file beside the configuration, before start().
     bool writeFile(const QString& name, const QByteArray& bytes) const;
     QString path() const { return folder_.path(); }

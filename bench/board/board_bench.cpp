@@ -12,6 +12,8 @@
 //   BM_MonitoringPorts/N   one board of N ports (1 to 64, the board's limit), 10 s of board time
 //                          an iteration after a first 30 s: how the cost grows with the ports
 //   BM_SeveralBoards/B     B boards of 64 ports on one clock: how it grows past 64
+//   BM_LateTicks           BM_MonitoringPorts/64 with every other tick a millisecond late, as a
+//                          real timer's may be: it should keep up with as many ports
 //   BM_UnmonitoredPorts/N  the same lines with nobody listening: the line simulation alone
 //   BM_Day/<traffic>       a day of port time (64 ports, 1350 s each) at one rate of calls:
 //                          none, a night's (one every 10 to 20 min), the built-in one, a busy
@@ -105,6 +107,33 @@ void BM_SeveralBoards(benchmark::State& state) {
     runBoards(state, static_cast<int>(state.range(0)), 64, true);
 }
 BENCHMARK(BM_SeveralBoards)->RangeMultiplier(2)->Range(2, 16)->Unit(benchmark::kMillisecond);
+
+// The manual clock read a millisecond late at every other tick, as a real timer's ticks may
+// come: a board that ran the few samples past its last whole block as a block of their own
+// paid nearly a block's work at every port for them.
+class LateTickClock final : public Clock {
+public:
+    std::int64_t nowMs() const override {
+        const std::int64_t t = manual.nowMs();
+        return t + (t / Board::kTickMs) % 2;
+    }
+    std::unique_ptr<Ticker> startTicker(int periodMs, std::function<void()> tick) override {
+        return manual.startTicker(periodMs, std::move(tick));
+    }
+    ManualClock manual;
+};
+
+void BM_LateTicks(benchmark::State& state) {
+    auto clock = std::make_shared<LateTickClock>();
+    BenchBoard b(bench::exchangeConfig(64), clock);
+    if (!start(b, state, true))
+        return;
+    clock->manual.advance(kWarmUpMs);
+    for (auto _ : state)
+        clock->manual.advance(kIterationMs);
+    reportPorts(state, 64 * (kIterationMs / 1000.0) * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_LateTicks)->Unit(benchmark::kMillisecond);
 
 void BM_UnmonitoredPorts(benchmark::State& state) {
     runBoards(state, 1, static_cast<int>(state.range(0)), false);
