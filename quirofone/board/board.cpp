@@ -185,8 +185,8 @@ void Board::tick() {
     }
     // Whole blocks only: a tick a millisecond late would otherwise run its last few samples as
     // a block of their own, which costs every port nearly what a whole block does (a board
-    // whose ticks came 1 ms late every other time managed 10 % fewer ports). They wait for the
-    // next tick instead.
+    // whose ticks came 1 ms late every other time managed 11 to 13 % fewer ports). They wait
+    // for the next tick instead.
     const std::int64_t block = kTickMs * perMs;
     for (; due >= block; due -= block) {
         if (!processBlock(static_cast<std::size_t>(block), generation))
