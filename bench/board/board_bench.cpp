@@ -76,20 +76,43 @@ bool start(BenchBoard& b, benchmark::State& state, bool monitoring) {
     return true;
 }
 
+// The manual clock read a millisecond late at every other tick, as a real timer's ticks may
+// come: a board that ran the few samples past its last whole block as a block of their own
+// paid nearly a block's work at every port for them.
+class LateTickClock final : public Clock {
+public:
+    explicit LateTickClock(std::shared_ptr<ManualClock> manual)
+        : manual_(std::move(manual)) {}
+    std::int64_t nowMs() const override {
+        const std::int64_t t = manual_->nowMs();
+        return t + (t / Board::kTickMs) % 2;
+    }
+    std::unique_ptr<Ticker> startTicker(int periodMs, std::function<void()> tick) override {
+        return manual_->startTicker(periodMs, std::move(tick));
+    }
+
+private:
+    std::shared_ptr<ManualClock> manual_;
+};
+
+enum class Ticks { OnTime, Late };
+
 // One or more boards of `ports` ports each on one clock, all monitoring or none.
 void runBoards(benchmark::State& state, int boards, int ports, bool monitoring,
-               const QString& exchangeKeys = {}) {
-    auto clock = std::make_shared<ManualClock>();
+               Ticks ticks = Ticks::OnTime) {
+    auto manual = std::make_shared<ManualClock>();
+    std::shared_ptr<Clock> clock = manual;
+    if (ticks == Ticks::Late)
+        clock = std::make_shared<LateTickClock>(manual);
     std::vector<std::unique_ptr<BenchBoard>> all;
     for (int b = 0; b < boards; ++b) {
-        all.push_back(
-            std::make_unique<BenchBoard>(bench::exchangeConfig(ports, exchangeKeys), clock));
+        all.push_back(std::make_unique<BenchBoard>(bench::exchangeConfig(ports), clock));
         if (!start(*all.back(), state, monitoring))
             return;
     }
-    clock->advance(kWarmUpMs);
+    manual->advance(kWarmUpMs);
     for (auto _ : state)
-        clock->advance(kIterationMs);
+        manual->advance(kIterationMs);
     reportPorts(state, static_cast<double>(boards) * ports * (kIterationMs / 1000.0) *
                            static_cast<double>(state.iterations()));
     std::int64_t events = 0;
@@ -108,30 +131,8 @@ void BM_SeveralBoards(benchmark::State& state) {
 }
 BENCHMARK(BM_SeveralBoards)->RangeMultiplier(2)->Range(2, 16)->Unit(benchmark::kMillisecond);
 
-// The manual clock read a millisecond late at every other tick, as a real timer's ticks may
-// come: a board that ran the few samples past its last whole block as a block of their own
-// paid nearly a block's work at every port for them.
-class LateTickClock final : public Clock {
-public:
-    std::int64_t nowMs() const override {
-        const std::int64_t t = manual.nowMs();
-        return t + (t / Board::kTickMs) % 2;
-    }
-    std::unique_ptr<Ticker> startTicker(int periodMs, std::function<void()> tick) override {
-        return manual.startTicker(periodMs, std::move(tick));
-    }
-    ManualClock manual;
-};
-
 void BM_LateTicks(benchmark::State& state) {
-    auto clock = std::make_shared<LateTickClock>();
-    BenchBoard b(bench::exchangeConfig(64), clock);
-    if (!start(b, state, true))
-        return;
-    clock->manual.advance(kWarmUpMs);
-    for (auto _ : state)
-        clock->manual.advance(kIterationMs);
-    reportPorts(state, 64 * (kIterationMs / 1000.0) * static_cast<double>(state.iterations()));
+    runBoards(state, 1, 64, true, Ticks::Late);
 }
 BENCHMARK(BM_LateTicks)->Unit(benchmark::kMillisecond);
 
